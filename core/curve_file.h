@@ -1,0 +1,23 @@
+// Reading a curve from a file: a text file with one sample per line, or a raw blob.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/study_record.h"
+
+namespace torvel {
+
+struct CurveFileResult {
+    DecodedCurve curve;
+    std::string error;  // empty on success; a message in Russian otherwise
+};
+
+// Parses text with one integer sample (0..65535) per line; blank lines are skipped.
+[[nodiscard]] CurveFileResult parseCurveText(std::string_view text);
+
+// Reads FILE: "*.bin" as a raw LABDATA blob, anything else as text.
+[[nodiscard]] CurveFileResult readCurveFile(const std::filesystem::path& file);
+
+}  // namespace torvel

@@ -1,0 +1,88 @@
+// The indicator computation: one pass over a curve finds the characteristic
+// points A0..A6/T6 and derives the indices.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "core/indicator_settings.h"
+#include "core/slot_map.h"
+#include "core/study_record.h"
+
+namespace torvel {
+
+// Result of the last pass. Shared by every pass (analyser 1, analyser 2,
+// recalculation); each pass recomputes it from its own buffers.
+struct IndicatorState {
+    double A0 = 0, A1 = 0, T1 = 0, IKK = 0, A2 = 0, T2 = 0, KTA = 0, A3 = 0, T3 = 0, IKD = 0;
+    double A4 = 0, T4 = 0, IPS = 0, A5 = 0, T5 = 0, MA = 0, ITS = 0, A6 = 0, T6 = 0, IRLS = 0;
+
+    // Value of slot k (1..20), in slot-map order.
+    [[nodiscard]] double value(int slot) const;
+};
+
+// Receives "show slot k with value v" while a pass runs.
+class IndicatorDisplay {
+  public:
+    virtual ~IndicatorDisplay() = default;
+    virtual void showIndicator(int slot, double value) = 0;
+};
+
+// One value column of an indicator grid: a shown cell keeps the value it was
+// shown with until it is overwritten or the column is cleared.
+class IndicatorCells final : public IndicatorDisplay {
+  public:
+    void showIndicator(int slot, double value) override;
+    void clear() { cells_ = {}; }
+    [[nodiscard]] bool shown(int slot) const { return cell(slot).has_value(); }
+    // Value the cell was last shown with; nothing for an empty cell.
+    [[nodiscard]] const std::optional<double>& cell(int slot) const;
+
+  private:
+    std::array<std::optional<double>, kSlotCount> cells_{};
+};
+
+// The storing rule: the field of slot k gets the state's value of slot k when
+// its cell has text; otherwise the field keeps its content (nothing here).
+using IndicatorFields = std::array<std::optional<double>, kSlotCount>;
+[[nodiscard]] IndicatorFields fieldsToStore(const IndicatorState& state, const IndicatorCells& cells);
+
+// One pass over samples 0..lastIndex. lastIndex is capped at kMaxSamples - 1; a
+// negative lastIndex (no samples) leaves `state` untouched and shows nothing.
+// `display` may be null (compute without showing).
+void runIndicatorPass(std::span<const double> time, std::span<const double> data, int lastIndex,
+                      const IndicatorSettings& settings, IndicatorState& state, IndicatorDisplay* display);
+
+// The live and stored passes with their displays, sharing one indicator state.
+class IndicatorEngine {
+  public:
+    using SettingsSource = std::function<IndicatorSettings()>;
+    using LabelRefresher = std::function<void(int nom)>;
+
+    explicit IndicatorEngine(SettingsSource settings);
+
+    // Display of the live grid of analyser 1 or 2, and of the stored-study grid.
+    void setLiveDisplay(int nom, IndicatorDisplay* display);
+    void setStoredDisplay(IndicatorDisplay* display);
+    // Called at the end of every live pass of analyser 1 or 2.
+    void setLabelRefresher(LabelRefresher refresher) { refreshLabels_ = std::move(refresher); }
+
+    // Live pass: Nom 1 or 2 shows in that analyser's grid and refreshes its point
+    // labels; any other Nom computes without showing.
+    const IndicatorState& SalcTekPokaz(int Nom, int IndexMassiv, const TA& time, const DA& data);
+    // Stored pass over the recalculation buffers (counter = number of samples).
+    const IndicatorState& SalcBasePokaz(const CurveBuffers& buffers);
+
+    [[nodiscard]] const IndicatorState& state() const { return state_; }
+
+  private:
+    SettingsSource settings_;
+    std::array<IndicatorDisplay*, 2> live_{};
+    IndicatorDisplay* stored_ = nullptr;
+    LabelRefresher refreshLabels_;
+    IndicatorState state_;
+};
+
+}  // namespace torvel

@@ -1,0 +1,101 @@
+// torvel-cli indicators as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Run {
+    int exitCode;
+    std::string output;  // standard output and standard error together
+};
+
+Run cli(const std::string& args) {
+    const std::string command = std::string(TORVEL_CLI) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, ""};
+    }
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (const auto n = fread(buf.data(), 1, buf.size(), pipe)) {
+        out.append(buf.data(), n);
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+const std::string kWorked = std::string(TORVEL_EXAMPLES) + "/worked-curve.txt";
+
+TEST(CliIndicators, WorkedCurveAsJson) {
+    const auto r = cli("indicators " + kWorked);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line :
+         {"\"D01\": 500,", "\"D02\": 500,", "\"D03\": 0,", "\"D05\": 600,", "\"D06\": 3,",
+          "\"D07\": 33.333333333333336,", "\"D08\": 890,", "\"D09\": 5.9,", "\"D11\": 1034,",
+          "\"D12\": 15.9,", "\"D13\": 14.4,", "\"D14\": 1062,", "\"D15\": 29.8,", "\"D16\": 562,",
+          "\"D18\": 1033,", "\"D19\": 39.8,", "\"D20\": 5.16"}) {
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    }
+}
+
+TEST(CliIndicators, ShortCurveGivesNullsAndTextTable) {
+    const auto dir = std::filesystem::temp_directory_path() / ("torvel-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "one.txt";
+    std::ofstream(file) << "500\n";
+    const auto json = cli("indicators " + file.string());
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.output.find("\"D02\": null"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"D14\": 500"), std::string::npos) << json.output;
+
+    // A blob file with the same samples gives the same result.
+    const auto bin = dir / "one.bin";
+    std::ofstream(bin, std::ios::binary) << std::string("\xF4\x01", 2);
+    EXPECT_EQ(cli("indicators " + bin.string()).output, json.output);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CliIndicators, TextTableUsesCommaAndUnits) {
+    const auto r = cli("indicators --text " + kWorked);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("33,3"), std::string::npos);
+    EXPECT_NE(r.output.find("5,9 мин."), std::string::npos);
+    EXPECT_NE(r.output.find("5,16 %"), std::string::npos);
+}
+
+TEST(CliIndicators, SettingsChangeTheResult) {
+    const auto r = cli("indicators --setting Calc_A2=50 --setting=Level_Tg=30 " + kWorked);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"D05\": 550,"), std::string::npos) << r.output;
+}
+
+TEST(CliIndicators, BadInputIsRefusedWithAMessage) {
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"indicators --setting Nope=1 " + kWorked, 2, "Неизвестный параметр расчёта"},
+        {"indicators --setting Calc_T1=11 " + kWorked, 2, "вне диапазона"},
+        {"indicators --setting Calc_T1 " + kWorked, 2, "ИМЯ=ЗНАЧЕНИЕ"},
+        {"indicators --bogus " + kWorked, 2, "Неизвестный параметр"},
+        {"indicators", 2, "файл"},
+        {"indicators /nonexistent/curve.txt", 1, "Не удалось открыть"},
+        {"nosuchcommand", 2, "Неизвестная команда"},
+    };
+    for (const auto& c : cases) {
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
+}  // namespace
