@@ -209,12 +209,14 @@ class Pass {
 }  // namespace
 
 double IndicatorState::value(int slot) const {
-    const std::array<double, kSlotCount> v = {A0, A1, T1,  IKK, A2, T2, KTA, A3, T3, IKD,
-                                              A4, T4, IPS, A5,  T5, MA, ITS, A6, T6, IRLS};
+    using S = IndicatorState;
+    static constexpr std::array<double S::*, kSlotCount> kFields = {
+        &S::A0, &S::A1, &S::T1,  &S::IKK, &S::A2, &S::T2, &S::KTA, &S::A3, &S::T3, &S::IKD,
+        &S::A4, &S::T4, &S::IPS, &S::A5,  &S::T5, &S::MA, &S::ITS, &S::A6, &S::T6, &S::IRLS};
     if (slot < 1 || slot > kSlotCount) {
         throw std::out_of_range("slot number out of range");
     }
-    return v[static_cast<std::size_t>(slot - 1)];
+    return this->*kFields[static_cast<std::size_t>(slot - 1)];
 }
 
 void IndicatorCells::showIndicator(int slot, double value) {
