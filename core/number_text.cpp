@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace torvel {
@@ -21,10 +20,12 @@ std::string generalText(long double value, char sep) {
     if (value == 0) {
         return "0";
     }
-    // %.14Le rounds to 15 significant digits correctly from the exact binary value.
+    // Scientific with 14 decimals: correctly rounded to 15 significant digits,
+    // and independent of the C locale's decimal point.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", kGeneralDigits - 1, value);
-    std::string s(buf);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kGeneralDigits - 1);
+    std::string s(buf, res.ptr);
     const bool negative = s.front() == '-';
     if (negative) {
         s.erase(0, 1);

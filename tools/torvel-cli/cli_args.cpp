@@ -4,6 +4,15 @@
 
 namespace torvel::cli {
 
+std::optional<std::string> ArgList::takeSubcommand() {
+    if (args_.empty() || args_.front().rfind("-", 0) == 0) {
+        return std::nullopt;
+    }
+    std::string first = args_.front();
+    args_.erase(args_.begin());
+    return first;
+}
+
 bool ArgList::takeFlag(const std::string& name) {
     const auto it = std::find(args_.begin(), args_.end(), name);
     if (it == args_.end()) {

@@ -15,6 +15,8 @@ class ArgList {
   public:
     explicit ArgList(std::vector<std::string> args) : args_(std::move(args)) {}
 
+    // Removes and returns the first argument when it is not an option (a subcommand).
+    std::optional<std::string> takeSubcommand();
     // Removes "--name" and says whether it was there.
     bool takeFlag(const std::string& name);
     // Removes every "--name VALUE" / "--name=VALUE" and returns the values in order.

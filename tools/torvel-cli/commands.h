@@ -6,5 +6,9 @@
 namespace torvel::cli {
 
 int runIndicators(ArgList args);
+int runDb(ArgList args);
+int runPatient(ArgList args);
+int runStudy(ArgList args);
+int runClassifier(ArgList args);
 
 }  // namespace torvel::cli

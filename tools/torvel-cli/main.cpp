@@ -1,16 +1,27 @@
 // torvel-cli: the program's jobs without the window.
+#include <QCoreApplication>
+
 #include <cstring>
 #include <iostream>
 #include <string_view>
 
 #include "commands.h"
+#include "db/database.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "Использование:\n"
     "  torvel-cli indicators [--live] [--text] [--setting ИМЯ=ЗНАЧЕНИЕ ...] ФАЙЛ\n"
-    "      показатели кривой из ФАЙЛа (по отсчёту в строке или блоб *.bin)\n";
+    "  torvel-cli db init|info [--home ПАПКА]\n"
+    "  torvel-cli db copy ФАЙЛ | db merge ФАЙЛ [--home ПАПКА]\n"
+    "  torvel-cli patient add --surname Ф --name И --patronymic О --born ГГГГ-ММ-ДД --sex m|f [--nib ТЕКСТ]\n"
+    "  torvel-cli patient list [--order F|I|O|DATAR|NIB|ND1|ND2]\n"
+    "  torvel-cli study list --patient NN\n"
+    "  torvel-cli study recalc (--all | --id ID)\n"
+    "  torvel-cli classifier import ФАЙЛ.csv\n"
+    "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
+    "~/.local/share/torvel\n";
 
 struct Command {
     std::string_view name;
@@ -18,7 +29,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"indicators", torvel::cli::runIndicators},
+    {"indicators", torvel::cli::runIndicators}, {"db", torvel::cli::runDb},
+    {"patient", torvel::cli::runPatient},       {"study", torvel::cli::runStudy},
+    {"classifier", torvel::cli::runClassifier},
 };
 
 }  // namespace
@@ -28,10 +41,17 @@ int main(int argc, char** argv) {
         (argc < 2 ? std::cerr : std::cout) << kUsage;
         return argc < 2 ? torvel::cli::kExitUsage : torvel::cli::kExitOk;
     }
+    // Qt Sql finds its drivers through the application object.
+    QCoreApplication app(argc, argv);
     const std::string_view name = argv[1];
     for (const auto& cmd : kCommands) {
         if (cmd.name == name) {
-            return cmd.run(torvel::cli::ArgList({argv + 2, argv + argc}));
+            try {
+                return cmd.run(torvel::cli::ArgList({argv + 2, argv + argc}));
+            } catch (const torvel::db::DbError& e) {
+                std::cerr << e.what() << "\n";
+                return torvel::cli::kExitFailure;
+            }
         }
     }
     std::cerr << "Неизвестная команда: " << name << "\n" << kUsage;

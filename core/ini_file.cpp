@@ -1,0 +1,187 @@
+#include "core/ini_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/cp1251.h"
+
+namespace torvel {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && blank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+IniFile IniFile::parse(std::string_view utf8) {
+    IniFile ini;
+    ini.sections_.push_back({});
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") {
+        utf8.remove_prefix(3);
+    }
+    while (!utf8.empty()) {
+        const auto eol = utf8.find('\n');
+        const std::string_view raw = utf8.substr(0, eol);
+        utf8 = eol == std::string_view::npos ? std::string_view{} : utf8.substr(eol + 1);
+        const std::string_view line = trim(raw);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            ini.sections_.push_back({std::string(trim(line.substr(1, line.size() - 2))), {}});
+            continue;
+        }
+        const auto eq = line.find('=');
+        Line l;
+        l.raw = std::string(trim(raw));
+        if (!line.empty() && line.front() != ';' && line.front() != '[' && eq != std::string_view::npos &&
+            !trim(line.substr(0, eq)).empty()) {
+            l.key = std::string(trim(line.substr(0, eq)));
+            l.value = std::string(trim(line.substr(eq + 1)));
+        }
+        if (!l.raw.empty()) {
+            ini.sections_.back().lines.push_back(std::move(l));
+        }
+    }
+    return ini;
+}
+
+std::optional<IniFile> IniFile::load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return parse(isValidUtf8(bytes) ? bytes : cp1251ToUtf8(bytes));
+}
+
+const IniFile::Section* IniFile::findSection(std::string_view name) const {
+    for (const auto& s : sections_) {
+        if (!s.name.empty() && sameName(s.name, name)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+    const Section* s = findSection(section);
+    if (s == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& l : s->lines) {
+        if (!l.key.empty() && sameName(l.key, key)) {
+            return l.value;
+        }
+    }
+    return std::nullopt;
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int fallback,
+                         bool* malformed) const {
+    const auto text = value(section, key);
+    if (!text) {
+        return fallback;
+    }
+    std::string_view s = *text;
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    int v = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) {
+        if (malformed != nullptr) {
+            *malformed = true;
+        }
+        return fallback;
+    }
+    return v;
+}
+
+void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
+    auto it = std::find_if(sections_.begin(), sections_.end(),
+                           [&](const Section& s) { return !s.name.empty() && sameName(s.name, section); });
+    if (it == sections_.end()) {
+        if (sections_.empty()) {
+            sections_.push_back({});
+        }
+        sections_.push_back({std::string(section), {}});
+        it = std::prev(sections_.end());
+    }
+    for (auto& l : it->lines) {
+        if (!l.key.empty() && sameName(l.key, key)) {
+            l.value = std::string(value);
+            l.raw = l.key + "=" + l.value;
+            return;
+        }
+    }
+    it->lines.push_back({std::string(key), std::string(value), std::string(key) + "=" + std::string(value)});
+}
+
+void IniFile::setInteger(std::string_view section, std::string_view key, long long value) {
+    setValue(section, key, std::to_string(value));
+}
+
+std::string IniFile::text() const {
+    std::string out;
+    for (const auto& s : sections_) {
+        if (!s.name.empty()) {
+            if (!out.empty()) {
+                out += "\n";
+            }
+            out += "[" + s.name + "]\n";
+        }
+        for (const auto& l : s.lines) {
+            out += l.raw + "\n";
+        }
+    }
+    return out;
+}
+
+bool IniFile::save(const std::filesystem::path& file) const {
+    const auto tmp = std::filesystem::path(file.string() + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out << text();
+        out.flush();
+        if (!out) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace torvel

@@ -1,0 +1,55 @@
+// INI files: sections in square brackets, then key=value lines. Sections and
+// keys compare without regard to ASCII case, as the Windows profile functions do.
+// Reading accepts UTF-8 and, for files of the earlier Windows program,
+// Windows-1251; writing is UTF-8 and keeps every section, key and line that
+// was not changed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvel {
+
+class IniFile {
+  public:
+    IniFile() = default;
+
+    // Parses text already in UTF-8.
+    static IniFile parse(std::string_view utf8);
+    // Reads a file; nothing when it does not exist or cannot be read.
+    static std::optional<IniFile> load(const std::filesystem::path& file);
+
+    [[nodiscard]] bool hasSection(std::string_view section) const;
+    [[nodiscard]] std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // An integer value: decimal, optionally signed, surrounding blanks allowed.
+    // `fallback` when the key is missing; also when the text is not such a number,
+    // and then `*malformed` is set.
+    [[nodiscard]] int readInteger(std::string_view section, std::string_view key, int fallback,
+                                  bool* malformed = nullptr) const;
+
+    void setValue(std::string_view section, std::string_view key, std::string_view value);
+    void setInteger(std::string_view section, std::string_view key, long long value);
+
+    [[nodiscard]] std::string text() const;
+    // Writes the whole file through a temporary file and a rename; false on failure.
+    [[nodiscard]] bool save(const std::filesystem::path& file) const;
+
+  private:
+    struct Line {
+        std::string key;  // empty for a line that is not key=value (kept as raw)
+        std::string value;
+        std::string raw;
+    };
+    struct Section {
+        std::string name;  // empty for lines before the first section
+        std::vector<Line> lines;
+    };
+
+    const Section* findSection(std::string_view name) const;
+    std::vector<Section> sections_;
+};
+
+}  // namespace torvel

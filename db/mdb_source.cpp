@@ -1,0 +1,283 @@
+// Merge source: a Microsoft Access (Jet 3/4) file read through mdbtools.
+//
+// mdbtools turns values into text with losses (two-digit years, doubles with 16
+// digits), so fixed-size values (doubles, dates, integers, yes/no) are read from
+// the raw bytes of the row; texts come from mdbtools' UTF-8 conversion and long
+// binary values through its OLE reader. A zero-length text reads as nothing:
+// F, I and O then become "", the other texts NULL.
+#include <glib.h>
+// glib must come first: mdbtools.h includes it inside extern "C".
+#include <mdbtools.h>
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "db/merge_source.h"
+#include "db/schema.h"
+
+namespace torvel::db {
+
+namespace {
+
+// Jet date: days since 1899-12-30; a negative value counts its whole days
+// backwards while the fraction still runs forwards.
+QDateTime jetDate(double d) {
+    const double whole = std::trunc(d);
+    auto seconds = static_cast<qint64>(std::llround(std::fabs(d - whole) * 86400.0));
+    qint64 days = static_cast<qint64>(whole);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        days += d < 0 ? -1 : 1;
+    }
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    return {date, QTime(0, 0).addSecs(static_cast<int>(seconds)), Qt::UTC};
+}
+
+class Table {
+  public:
+    Table(MdbHandle* mdb, const char* name) : mdb_(mdb) {
+        def_ = mdb_read_table_by_name(mdb, const_cast<gchar*>(name), MDB_TABLE);
+        if (def_ == nullptr) {
+            throw SourceStructureError(QStringLiteral("нет таблицы %1").arg(QLatin1String(name)));
+        }
+        mdb_read_columns(def_);
+        const auto n = static_cast<std::size_t>(def_->num_cols);
+        buffers_.assign(n, std::vector<char>(MDB_BIND_SIZE, 0));
+        lengths_.assign(n, 0);
+        for (unsigned i = 0; i < def_->num_cols; ++i) {
+            mdb_bind_column(def_, static_cast<int>(i + 1), buffers_[i].data(), &lengths_[i]);
+            names_ << QString::fromUtf8(column(static_cast<int>(i))->name);
+        }
+        mdb_rewind_table(def_);
+    }
+    ~Table() { mdb_free_tabledef(def_); }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    [[nodiscard]] const QStringList& names() const { return names_; }
+    bool next() { return mdb_fetch_row(def_) != 0; }
+    [[nodiscard]] int index(const QString& name) const { return static_cast<int>(names_.indexOf(name)); }
+
+    [[nodiscard]] bool isNull(int c) const {
+        const MdbColumn* col = column(c);
+        return col->col_type == MDB_BOOL ? false : lengths_[static_cast<std::size_t>(c)] == 0;
+    }
+    [[nodiscard]] QString text(int c) const {
+        return isNull(c) ? QString() : QString::fromUtf8(buffers_[static_cast<std::size_t>(c)].data());
+    }
+    [[nodiscard]] bool boolean(int c) const {
+        return column(c)->cur_value_len == 0;
+    }  // the null bit is the value
+
+    [[nodiscard]] std::optional<double> number(int c) const {
+        const MdbColumn* col = column(c);
+        if (isNull(c) || col->cur_value_len <= 0) {
+            return std::nullopt;
+        }
+        const unsigned char* raw = mdb_->pg_buf + col->cur_value_start;
+        switch (col->col_type) {
+            case MDB_DOUBLE:
+            case MDB_DATETIME: {
+                double d = 0;
+                std::memcpy(&d, raw, sizeof d);  // Jet stores little-endian IEEE doubles
+                return d;
+            }
+            case MDB_FLOAT: {
+                float f = 0;
+                std::memcpy(&f, raw, sizeof f);
+                return f;
+            }
+            case MDB_LONGINT: {
+                std::int32_t v = 0;
+                std::memcpy(&v, raw, sizeof v);
+                return v;
+            }
+            case MDB_INT: {
+                std::int16_t v = 0;
+                std::memcpy(&v, raw, sizeof v);
+                return v;
+            }
+            case MDB_BYTE:
+                return raw[0];
+            default: {
+                bool ok = false;
+                const double v = text(c).toDouble(&ok);
+                return ok ? std::optional<double>(v) : std::nullopt;
+            }
+        }
+    }
+
+    [[nodiscard]] QDateTime dateTime(int c) const {
+        const auto d = number(c);
+        return d && column(c)->col_type == MDB_DATETIME ? jetDate(*d) : QDateTime();
+    }
+
+    // Reads a long binary value; must come after every fixed-size read of the row,
+    // since the reader moves through other pages.
+    [[nodiscard]] std::optional<QByteArray> blob(int c) const {
+        if (isNull(c)) {
+            return std::nullopt;
+        }
+        MdbColumn* col = column(c);
+        if (col->col_type != MDB_OLE) {
+            return QByteArray(buffers_[static_cast<std::size_t>(c)].data());
+        }
+        size_t size = 0;
+        void* data = mdb_ole_read_full(mdb_, col, &size);
+        QByteArray bytes = size > 0 && data != nullptr
+                               ? QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size))
+                               : QByteArray("", 0);
+        g_free(data);
+        return bytes;
+    }
+
+    [[nodiscard]] MdbColumn* column(int c) const {
+        return static_cast<MdbColumn*>(g_ptr_array_index(def_->columns, static_cast<guint>(c)));
+    }
+
+  private:
+    MdbHandle* mdb_;
+    MdbTableDef* def_ = nullptr;
+    std::vector<std::vector<char>> buffers_;
+    std::vector<int> lengths_;
+    QStringList names_;
+};
+
+class MdbSource final : public MergeSource {
+  public:
+    explicit MdbSource(const QString& file) {
+        mdb_ = mdb_open(file.toLocal8Bit().constData(), MDB_NOFLAGS);
+        if (mdb_ == nullptr) {
+            throw SourceStructureError(QStringLiteral("файл не читается как база Access"));
+        }
+        if (mdb_read_catalog(mdb_, MDB_TABLE) == nullptr) {
+            close();
+            throw SourceStructureError(QStringLiteral("нет каталога таблиц"));
+        }
+        QStringList tables;
+        for (guint i = 0; i < mdb_->num_catalog; ++i) {
+            auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
+            if (e->object_type == MDB_TABLE && !mdb_is_system_table(e)) {
+                tables << QString::fromUtf8(e->object_name);
+            }
+        }
+        if (!tables.contains(QStringLiteral("patients")) || !tables.contains(QStringLiteral("labdata"))) {
+            close();
+            throw SourceStructureError(QStringLiteral("нет таблиц patients и labdata"));
+        }
+        try {
+            checkColumns("patients", requiredPatientColumns());
+            checkColumns("labdata", requiredStudyColumns());
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    ~MdbSource() override { close(); }
+
+    int patientCount() override {
+        Table t(mdb_, "patients");
+        int n = 0;
+        while (t.next()) {
+            ++n;
+        }
+        return n;
+    }
+
+    void forEachPatient(const std::function<void(const SourcePatient&)>& visit) override {
+        const auto studies = readStudies();
+        Table t(mdb_, "patients");
+        const int nn = t.index(QStringLiteral("NN"));
+        const int f = t.index(QStringLiteral("F")), i = t.index(QStringLiteral("I")),
+                  o = t.index(QStringLiteral("O"));
+        const int datar = t.index(QStringLiteral("DATAR")), sex = t.index(QStringLiteral("SEX"));
+        const int nib = t.index(QStringLiteral("NIB")), nd1 = t.index(QStringLiteral("ND1"));
+        const int nd2 = t.index(QStringLiteral("ND2")), inf = t.index(QStringLiteral("INF"));
+        while (t.next()) {
+            SourcePatient sp;
+            Patient& p = sp.patient;
+            const auto number = t.number(nn);
+            p.NN = number ? static_cast<qint64>(*number) : 0;
+            p.F = t.text(f).isNull() ? QStringLiteral("") : t.text(f);
+            p.I = t.text(i).isNull() ? QStringLiteral("") : t.text(i);
+            p.O = t.text(o).isNull() ? QStringLiteral("") : t.text(o);
+            p.DATAR = t.dateTime(datar);
+            p.SEX = t.boolean(sex);
+            p.NIB = t.text(nib);
+            p.ND1 = t.text(nd1);
+            p.ND2 = t.text(nd2);
+            p.INF = t.blob(inf);
+            if (const auto it = studies.find(p.NN); number && it != studies.end()) {
+                sp.studies = it->second;
+            }
+            visit(sp);
+        }
+    }
+
+  private:
+    void checkColumns(const char* table, const QStringList& required) {
+        Table t(mdb_, table);
+        for (const auto& c : required) {
+            if (!t.names().contains(c)) {
+                throw SourceStructureError(
+                    QStringLiteral("в таблице %1 нет столбца %2").arg(QLatin1String(table), c));
+            }
+        }
+        if (!t.names().contains(QStringLiteral("NN"))) {
+            throw SourceStructureError(
+                QStringLiteral("в таблице %1 нет столбца NN").arg(QLatin1String(table)));
+        }
+    }
+
+    // Studies by patient number, each patient's in stored order.
+    std::map<qint64, QVector<Study>> readStudies() {
+        std::map<qint64, QVector<Study>> byPatient;
+        Table t(mdb_, "labdata");
+        const int nn = t.index(QStringLiteral("NN")), datai = t.index(QStringLiteral("DATAI"));
+        const int labdata = t.index(QStringLiteral("LABDATA")), kp = t.index(QStringLiteral("KP"));
+        std::array<int, 20> d{};
+        for (int k = 0; k < 20; ++k) {
+            d[static_cast<std::size_t>(k)] =
+                t.index(QStringLiteral("D%1").arg(k + 1, 2, 10, QLatin1Char('0')));
+        }
+        while (t.next()) {
+            Study s;
+            const auto number = t.number(nn);
+            if (!number) {
+                continue;  // a study of no patient cannot be merged
+            }
+            s.NN = static_cast<qint64>(*number);
+            s.DATAI = t.dateTime(datai);
+            if (const auto v = t.number(kp)) {
+                s.KP = static_cast<int>(*v);
+            }
+            for (std::size_t k = 0; k < d.size(); ++k) {
+                s.D[k] = t.number(d[k]);
+            }
+            s.LABDATA = t.blob(labdata);
+            byPatient[s.NN] << s;
+        }
+        return byPatient;
+    }
+
+    void close() {
+        if (mdb_ != nullptr) {
+            mdb_close(mdb_);
+            mdb_ = nullptr;
+        }
+    }
+
+    MdbHandle* mdb_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<MergeSource> openMdbSource(const QString& file) {
+    return std::make_unique<MdbSource>(file);
+}
+
+}  // namespace torvel::db

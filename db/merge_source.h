@@ -1,0 +1,47 @@
+// A database whose patients and studies are merged into ours: a SQLite file of
+// our schema or a Microsoft Access (Jet) file.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+#include "db/database.h"
+#include "db/patients.h"
+#include "db/studies.h"
+
+namespace torvel::db {
+
+struct SourcePatient {
+    Patient patient;
+    QVector<Study> studies;  // in the source's order; NN and ID are the source's
+};
+
+// The source is not a database of our kind, or broke while it was read.
+class SourceStructureError : public DbError {
+  public:
+    explicit SourceStructureError(const QString& detail);
+    [[nodiscard]] const QString& detail() const { return detail_; }
+
+  private:
+    QString detail_;
+};
+
+class MergeSource {
+  public:
+    virtual ~MergeSource() = default;
+    [[nodiscard]] virtual int patientCount() = 0;
+    // Each patient in the source's order, with its studies in order.
+    virtual void forEachPatient(const std::function<void(const SourcePatient&)>& visit) = 0;
+};
+
+// Opens and checks a source; throws SourceStructureError for anything that is
+// not a readable database with the patients and labdata tables and columns.
+[[nodiscard]] std::unique_ptr<MergeSource> openMergeSource(const QString& file);
+
+std::unique_ptr<MergeSource> openSqliteSource(const QString& file);
+std::unique_ptr<MergeSource> openMdbSource(const QString& file);
+
+}  // namespace torvel::db

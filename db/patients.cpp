@@ -1,0 +1,197 @@
+#include "db/patients.h"
+
+#include <QSqlQuery>
+
+#include "core/age.h"
+#include "db/database.h"
+#include "db/schema.h"
+
+namespace torvel::db {
+
+namespace {
+
+const QString kSelect = QStringLiteral(
+    "SELECT p.NN, p.F, p.I, p.O, p.DATAR, p.SEX, p.NIB, p.ND1, p.ND2, p.INF, "
+    "(SELECT MKB FROM _mkb WHERE CODE_D = p.ND1 ORDER BY rowid LIMIT 1), "
+    "(SELECT MKB FROM _mkb WHERE CODE_D = p.ND2 ORDER BY rowid LIMIT 1) FROM patients p");
+
+Patient readPatient(const QSqlQuery& q) {
+    Patient p;
+    p.NN = q.value(0).toLongLong();
+    p.F = q.value(1).toString();
+    p.I = q.value(2).toString();
+    p.O = q.value(3).toString();
+    p.DATAR = dateTimeFromDb(q.value(4));
+    p.SEX = q.value(5).toInt() != 0;
+    p.NIB = textFromDb(q.value(6));
+    p.ND1 = textFromDb(q.value(7));
+    p.ND2 = textFromDb(q.value(8));
+    p.INF = blobFromDb(q.value(9));
+    return p;
+}
+
+QString nameText(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+void bindPatient(QSqlQuery& q, const Patient& p) {
+    q.addBindValue(nameText(p.F));
+    q.addBindValue(nameText(p.I));
+    q.addBindValue(nameText(p.O));
+    q.addBindValue(toDb(p.DATAR));
+    q.addBindValue(p.SEX ? 1 : 0);
+    q.addBindValue(toDb(p.NIB));
+    q.addBindValue(toDb(p.ND1));
+    q.addBindValue(toDb(p.ND2));
+    q.addBindValue(toDb(p.INF));
+}
+
+}  // namespace
+
+std::optional<PatientOrder> patientOrderFromName(const QString& column) {
+    static const std::pair<const char*, PatientOrder> kNames[] = {
+        {"F", PatientOrder::F},         {"I", PatientOrder::I},     {"O", PatientOrder::O},
+        {"DATAR", PatientOrder::DATAR}, {"NIB", PatientOrder::NIB}, {"ND1", PatientOrder::ND1},
+        {"ND2", PatientOrder::ND2}};
+    for (const auto& [name, order] : kNames) {
+        if (column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            return order;
+        }
+    }
+    return std::nullopt;
+}
+
+QString patientOrderColumn(PatientOrder order) {
+    static const char* const kColumns[] = {"F", "I", "O", "DATAR", "NIB", "ND1", "ND2"};
+    return QLatin1String(kColumns[static_cast<int>(order)]);
+}
+
+QString checkPatientWidths(const Patient& p) {
+    const QString* values[] = {&p.F, &p.I, &p.O, &p.NIB, &p.ND1, &p.ND2};
+    static const char* const kCaptions[] = {"Фамилия",
+                                            "Имя",
+                                            "Отчество",
+                                            "Номер истории болезни",
+                                            "Код основного заболевания",
+                                            "Код дополнительного заболевания"};
+    int i = 0;
+    for (const auto& w : kPatientTextWidths) {
+        if (values[i]->size() > w.width) {
+            return QStringLiteral("Поле \"%1\" длиннее %2 символов: \"%3\"")
+                .arg(QString::fromUtf8(kCaptions[i]))
+                .arg(w.width)
+                .arg(*values[i]);
+        }
+        ++i;
+    }
+    return {};
+}
+
+QString checkPatientNames(const Patient& p) {
+    if (p.F.trimmed().isEmpty() && p.I.trimmed().isEmpty() && p.O.trimmed().isEmpty()) {
+        return QStringLiteral("Нужно указать хотя бы фамилию, имя или отчество");
+    }
+    for (const QString* s : {&p.F, &p.I, &p.O}) {
+        for (const QChar c : *s) {
+            if (c.unicode() < 0x0410 && c != u' ' && c != u'-') {
+                return QStringLiteral(
+                           "В фамилии, имени и отчестве допустимы только русские буквы, пробел и "
+                           "дефис: \"%1\"")
+                    .arg(*s);
+            }
+        }
+    }
+    return {};
+}
+
+double daysBetween(const QDateTime& from, const QDateTime& to) {
+    return static_cast<double>(from.msecsTo(to)) / 86400000.0;
+}
+
+QString ageOf(const QDateTime& birth, const QDateTime& now, char sep) {
+    const QDateTime from = birth.isValid() ? birth : QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    return QString::fromStdString(ageText(daysBetween(from, now), sep));
+}
+
+QVector<PatientView> PatientRepository::list(PatientOrder order, int limit, int offset, const QDateTime& now,
+                                             char sep) const {
+    const QString col = patientOrderColumn(order);
+    QSqlQuery q = db_.prepare(kSelect + QStringLiteral(" ORDER BY p.%1, p.NN LIMIT ? OFFSET ?").arg(col));
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    Database::run(q, "Чтение списка пациентов");
+    const QDateTime at = now.isValid() ? now : nowLocal();
+    QVector<PatientView> rows;
+    while (q.next()) {
+        PatientView v;
+        v.patient = readPatient(q);
+        v.ND1T = textFromDb(q.value(10));
+        v.ND2T = textFromDb(q.value(11));
+        v.Age = ageOf(v.patient.DATAR, at, sep);
+        rows << v;
+    }
+    return rows;
+}
+
+int PatientRepository::count() const {
+    return db_.scalar(QStringLiteral("SELECT count(*) FROM patients")).toInt();
+}
+
+std::optional<Patient> PatientRepository::get(qint64 NN) const {
+    QSqlQuery q = db_.prepare(kSelect + QStringLiteral(" WHERE p.NN = ?"));
+    q.addBindValue(NN);
+    Database::run(q, "Чтение пациента");
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return readPatient(q);
+}
+
+qint64 PatientRepository::insert(const Patient& p) const {
+    if (const QString e = checkPatientWidths(p); !e.isEmpty()) {
+        throw DbError(e);
+    }
+    QSqlQuery q = db_.prepare(QStringLiteral(
+        "INSERT INTO patients (F, I, O, DATAR, SEX, NIB, ND1, ND2, INF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    bindPatient(q, p);
+    Database::run(q, "Не удалось добавить пациента");
+    return q.lastInsertId().toLongLong();
+}
+
+void PatientRepository::update(const Patient& p) const {
+    if (const QString e = checkPatientWidths(p); !e.isEmpty()) {
+        throw DbError(e);
+    }
+    QSqlQuery q = db_.prepare(QStringLiteral(
+        "UPDATE patients SET F=?, I=?, O=?, DATAR=?, SEX=?, NIB=?, ND1=?, ND2=?, INF=? WHERE NN=?"));
+    bindPatient(q, p);
+    q.addBindValue(p.NN);
+    Database::run(q, "Не удалось изменить пациента");
+}
+
+void PatientRepository::remove(qint64 NN) const {
+    Database::Transaction t(db_);
+    for (const char* sql : {"DELETE FROM labdata WHERE NN = ?", "DELETE FROM patients WHERE NN = ?"}) {
+        QSqlQuery q = db_.prepare(QString::fromLatin1(sql));
+        q.addBindValue(NN);
+        Database::run(q, "Не удалось удалить пациента");
+    }
+    t.commit();
+}
+
+std::optional<qint64> PatientRepository::findByNameAndBirth(const QString& F, const QString& I,
+                                                            const QString& O, const QDateTime& DATAR) const {
+    QSqlQuery q = db_.prepare(QStringLiteral(
+        "SELECT NN FROM patients WHERE F = ? AND I = ? AND O = ? AND DATAR IS ? ORDER BY NN LIMIT 1"));
+    q.addBindValue(nameText(F));
+    q.addBindValue(nameText(I));
+    q.addBindValue(nameText(O));
+    q.addBindValue(toDb(DATAR));
+    Database::run(q, "Поиск пациента");
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+}  // namespace torvel::db

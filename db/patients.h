@@ -1,0 +1,71 @@
+// Patients: the registry's rows and their calculated columns.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace torvel::db {
+
+class Database;
+
+struct Patient {
+    qint64 NN = 0;
+    QString F, I, O;        // surname, first name, patronymic; an empty one is stored as ""
+    QDateTime DATAR;        // date of birth; invalid = none
+    bool SEX = false;       // true: male
+    QString NIB, ND1, ND2;  // a null QString is NULL
+    std::optional<QByteArray> INF;
+};
+
+// A patient row as lists show it.
+struct PatientView {
+    Patient patient;
+    QString Age;   // "45,3 лет"
+    QString ND1T;  // disease names of ND1 / ND2; empty when unknown
+    QString ND2T;
+};
+
+enum class PatientOrder { F, I, O, DATAR, NIB, ND1, ND2 };
+[[nodiscard]] std::optional<PatientOrder> patientOrderFromName(const QString& column);
+[[nodiscard]] QString patientOrderColumn(PatientOrder order);
+
+// Column widths; "" when every text fits, else the message naming the first that does not.
+[[nodiscard]] QString checkPatientWidths(const Patient& p);
+// The patient dialog's name rules: at least one of F, I, O; only letters from
+// U+0410 up, space and hyphen. "" when the names are acceptable.
+[[nodiscard]] QString checkPatientNames(const Patient& p);
+
+// Age text of a birth date at `now` (both local, naive); no date: day zero of 1899-12-30.
+[[nodiscard]] QString ageOf(const QDateTime& birth, const QDateTime& now, char sep);
+[[nodiscard]] double daysBetween(const QDateTime& from, const QDateTime& to);
+
+class PatientRepository {
+  public:
+    explicit PatientRepository(const Database& db) : db_(db) {}
+
+    // Patients in ascending order of `order` (ties by NN); limit < 0 for all.
+    [[nodiscard]] QVector<PatientView> list(PatientOrder order, int limit = -1, int offset = 0,
+                                            const QDateTime& now = {}, char sep = ',') const;
+    [[nodiscard]] int count() const;
+    [[nodiscard]] std::optional<Patient> get(qint64 NN) const;
+
+    // Inserts and returns the new NN. Throws DbError when a text is too wide.
+    qint64 insert(const Patient& p) const;
+    void update(const Patient& p) const;
+    // Deletes the patient and all its studies in one transaction.
+    void remove(qint64 NN) const;
+
+    // First patient (lowest NN) with these names and birth date; an empty name
+    // and a missing one are the same.
+    [[nodiscard]] std::optional<qint64> findByNameAndBirth(const QString& F, const QString& I,
+                                                           const QString& O, const QDateTime& DATAR) const;
+
+  private:
+    const Database& db_;
+};
+
+}  // namespace torvel::db

@@ -1,0 +1,167 @@
+#include "db/studies.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "core/study_record.h"
+#include "db/database.h"
+#include "db/schema.h"
+
+namespace torvel::db {
+
+namespace {
+
+QString selectColumns() {
+    return QStringLiteral("ID, NN, DATAI, LABDATA, KP, ") + indicatorColumnList();
+}
+
+Study readStudy(const QSqlQuery& q) {
+    Study s;
+    s.ID = q.value(0).toLongLong();
+    s.NN = q.value(1).toLongLong();
+    s.DATAI = dateTimeFromDb(q.value(2));
+    s.LABDATA = blobFromDb(q.value(3));
+    if (!q.value(4).isNull()) {
+        s.KP = q.value(4).toInt();
+    }
+    for (int k = 0; k < 20; ++k) {
+        s.D[static_cast<std::size_t>(k)] = doubleFromDb(q.value(5 + k));
+    }
+    return s;
+}
+
+// "D01 = COALESCE(?, D01), ..." so that a field left unset keeps its content.
+QString keepingAssignments() {
+    QStringList parts;
+    for (const auto& c : requiredStudyColumns().mid(3)) {
+        parts << QStringLiteral("%1 = COALESCE(?, %1)").arg(c);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void bindFields(QSqlQuery& q, const IndicatorFields& fields) {
+    for (const auto& f : fields) {
+        q.addBindValue(toDb(f));
+    }
+}
+
+}  // namespace
+
+QVector<StudyView> StudyRepository::listForPatient(qint64 NN) const {
+    QSqlQuery q = db_.prepare(
+        QStringLiteral("SELECT %1, length(LABDATA), "
+                       "(SELECT NP FROM period p WHERE p.KP = labdata.KP ORDER BY p.rowid LIMIT 1) "
+                       "FROM labdata WHERE NN = ? ORDER BY NN, DATAI, ID")
+            .arg(selectColumns()));
+    q.addBindValue(NN);
+    Database::run(q, "Чтение исследований пациента");
+    QVector<StudyView> rows;
+    while (q.next()) {
+        StudyView v;
+        v.study = readStudy(q);
+        v.TIMEISSL = QString::fromStdString(durationText(static_cast<std::size_t>(q.value(25).toLongLong())));
+        v.KPT = textFromDb(q.value(26));
+        rows << v;
+    }
+    return rows;
+}
+
+int StudyRepository::countAll() const {
+    return db_.scalar(QStringLiteral("SELECT count(*) FROM labdata")).toInt();
+}
+
+int StudyRepository::countForPatient(qint64 NN) const {
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT count(*) FROM labdata WHERE NN = ?"));
+    q.addBindValue(NN);
+    Database::run(q, "Подсчёт исследований");
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+std::optional<Study> StudyRepository::get(qint64 ID) const {
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT %1 FROM labdata WHERE ID = ?").arg(selectColumns()));
+    q.addBindValue(ID);
+    Database::run(q, "Чтение исследования");
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return readStudy(q);
+}
+
+QVector<qint64> StudyRepository::allIds() const {
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT ID FROM labdata ORDER BY ID"));
+    Database::run(q, "Чтение исследований");
+    QVector<qint64> ids;
+    while (q.next()) {
+        ids << q.value(0).toLongLong();
+    }
+    return ids;
+}
+
+qint64 StudyRepository::create(qint64 NN, const QDateTime& DATAI, int KP) const {
+    QSqlQuery q = db_.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, KP) VALUES (?, ?, ?)"));
+    q.addBindValue(NN);
+    q.addBindValue(toDb(DATAI));
+    q.addBindValue(KP);
+    Database::run(q, "Не удалось создать запись исследования");
+    return q.lastInsertId().toLongLong();
+}
+
+qint64 StudyRepository::insert(const Study& s) const {
+    QStringList marks;
+    for (int i = 0; i < 24; ++i) {
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q = db_.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, LABDATA, KP, %1) VALUES (%2)")
+                                  .arg(indicatorColumnList(), marks.join(QStringLiteral(", "))));
+    q.addBindValue(s.NN);
+    q.addBindValue(toDb(s.DATAI));
+    q.addBindValue(toDb(s.LABDATA));
+    q.addBindValue(s.KP ? QVariant(*s.KP) : QVariant(QMetaType(QMetaType::Int)));
+    bindFields(q, s.D);
+    Database::run(q, "Не удалось добавить исследование");
+    return q.lastInsertId().toLongLong();
+}
+
+void StudyRepository::storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const {
+    // One statement outside any open transaction: committed (and synced) on return.
+    QSqlQuery q = db_.prepare(
+        QStringLiteral("UPDATE labdata SET LABDATA = ?, %1 WHERE ID = ?").arg(keepingAssignments()));
+    q.addBindValue(toDb(std::optional<QByteArray>(blob)));
+    bindFields(q, fields);
+    q.addBindValue(ID);
+    Database::run(q, "Не удалось записать точку исследования");
+    if (q.numRowsAffected() != 1) {
+        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
+    }
+}
+
+void StudyRepository::writeIndicators(qint64 ID, const IndicatorFields& fields) const {
+    QSqlQuery q = prepareIndicatorWrite(db_);
+    writeIndicators(q, ID, fields);
+}
+
+QSqlQuery StudyRepository::prepareIndicatorWrite(const Database& db) {
+    return db.prepare(QStringLiteral("UPDATE labdata SET %1 WHERE ID = ?").arg(keepingAssignments()));
+}
+
+void StudyRepository::writeIndicators(QSqlQuery& prepared, qint64 ID, const IndicatorFields& fields) {
+    bindFields(prepared, fields);
+    prepared.addBindValue(ID);
+    Database::run(prepared, "Не удалось записать показатели");
+}
+
+void StudyRepository::remove(qint64 ID) const {
+    QSqlQuery q = db_.prepare(QStringLiteral("DELETE FROM labdata WHERE ID = ?"));
+    q.addBindValue(ID);
+    Database::run(q, "Не удалось удалить исследование");
+}
+
+bool StudyRepository::existsAt(qint64 NN, const QDateTime& DATAI) const {
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT 1 FROM labdata WHERE NN = ? AND DATAI IS ? LIMIT 1"));
+    q.addBindValue(NN);
+    q.addBindValue(toDb(DATAI));
+    Database::run(q, "Поиск исследования");
+    return q.next();
+}
+
+}  // namespace torvel::db

@@ -1,0 +1,66 @@
+// Studies: rows of labdata, their curves and indicators.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <optional>
+
+#include "core/indicators.h"
+
+namespace torvel::db {
+
+class Database;
+
+struct Study {
+    qint64 ID = 0;  // saved position of the row
+    qint64 NN = 0;  // patient
+    QDateTime DATAI;
+    std::optional<QByteArray> LABDATA;  // nothing: NULL; an empty curve is an empty blob
+    std::optional<int> KP;
+    IndicatorFields D{};  // D01..D20; nothing: NULL
+};
+
+struct StudyView {
+    Study study;
+    QString KPT;       // period text, empty when the period is unknown
+    QString TIMEISSL;  // "70,0 мин"
+};
+
+class StudyRepository {
+  public:
+    explicit StudyRepository(const Database& db) : db_(db) {}
+
+    // Studies of a patient in time order.
+    [[nodiscard]] QVector<StudyView> listForPatient(qint64 NN) const;
+    [[nodiscard]] int countAll() const;
+    [[nodiscard]] int countForPatient(qint64 NN) const;
+    [[nodiscard]] std::optional<Study> get(qint64 ID) const;
+    [[nodiscard]] QVector<qint64> allIds() const;
+
+    // A new study row with only NN, DATAI and KP set; returns its ID.
+    qint64 create(qint64 NN, const QDateTime& DATAI, int KP) const;
+    // A whole row (merge, import); returns its ID.
+    qint64 insert(const Study& s) const;
+    // One stored point: the whole curve blob and the indicator fields that are
+    // set (the others keep their content), committed at once.
+    void storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const;
+    // Rewrites the indicator fields that are set; the curve stays as it is.
+    void writeIndicators(qint64 ID, const IndicatorFields& fields) const;
+    // The same through a statement prepared once, for many rows.
+    [[nodiscard]] static QSqlQuery prepareIndicatorWrite(const Database& db);
+    static void writeIndicators(QSqlQuery& prepared, qint64 ID, const IndicatorFields& fields);
+    void remove(qint64 ID) const;
+
+    // Whether the patient has a study started at DATAI.
+    [[nodiscard]] bool existsAt(qint64 NN, const QDateTime& DATAI) const;
+
+  private:
+    const Database& db_;
+};
+
+}  // namespace torvel::db

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/calc_settings.h"
+#include "core/cp1251.h"
+#include "core/ini_file.h"
+
+namespace torvel {
+namespace {
+
+const std::filesystem::path kFixtures = TORVEL_FIXTURES "/ini";
+
+TEST(Cp1251, RoundTripsRussianTextAndRefusesWhatItCannotHold) {
+    const std::string utf8 = "Ёлкина щётка №5 «да»";
+    const auto bytes = utf8ToCp1251(utf8);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), 20u);
+    EXPECT_EQ(cp1251ToUtf8(*bytes), utf8);
+    EXPECT_EQ(static_cast<unsigned char>((*bytes)[0]), 0xA8);  // Ё
+    EXPECT_FALSE(utf8ToCp1251("日本").has_value());
+    EXPECT_FALSE(utf8ToCp1251("\xD0").has_value());  // cut sequence
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));           // overlong
+}
+
+TEST(IniFile, ReadsLegacyWindows1251Settings) {
+    const auto ini = IniFile::load(kFixtures / "legacy" / "Torvel_Conf.ini");
+    ASSERT_TRUE(ini.has_value());
+    EXPECT_EQ(ini->readInteger("Com_Port", "Number_Port_1", 0), 4);
+    EXPECT_EQ(ini->readInteger("com_port", "number_port_2", 0), 5);  // case does not matter
+    EXPECT_EQ(ini->value("Примечание", "Автор"), "Лаборатория гемостаза");
+
+    std::vector<std::string> notices;
+    const auto s = readIndicatorSettings(&*ini, &notices);
+    EXPECT_EQ(s.slopeRatioPercent, 45);
+    EXPECT_EQ(s.maRule, 1);
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST(IniFile, RewriteKeepsForeignSectionsAndKeys) {
+    auto ini = IniFile::load(kFixtures / "legacy" / "Torvel_Conf.ini");
+    ASSERT_TRUE(ini.has_value());
+    IndicatorSettings s;
+    s.a2Step = 120;
+    writeIndicatorSettings(*ini, s);
+    ini->setInteger("Новая", "Ключ", 7);
+    const auto file =
+        std::filesystem::temp_directory_path() / ("torvel-ini-" + std::to_string(::getpid()) + ".ini");
+    ASSERT_TRUE(ini->save(file));
+    const auto back = IniFile::load(file);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->value("Примечание", "Автор"), "Лаборатория гемостаза");
+    EXPECT_EQ(back->readInteger("Algoritm", "Calc_A2", 0), 120);
+    EXPECT_EQ(back->readInteger("Calc_Param", "Level_Tg", 0), 50);
+    EXPECT_EQ(back->readInteger("Chart_1", "Color_DotSeries1", 0), 16711680);
+    EXPECT_EQ(back->readInteger("Новая", "Ключ", 0), 7);
+    EXPECT_EQ(back->text(), ini->text());
+}
+
+TEST(IniFile, MalformedSettingsFallBackWithNotices) {
+    const auto ini = IniFile::load(kFixtures / "malformed" / "Torvel_Conf.ini");
+    ASSERT_TRUE(ini.has_value());
+    bool malformed = false;
+    EXPECT_EQ(ini->readInteger("Time", "Time_Issl_1", 70, &malformed),
+              900);  // a number; its range is the reader's
+    std::vector<std::string> notices;
+    const auto s = readIndicatorSettings(&*ini, &notices);
+    EXPECT_EQ(s.slopeRatioPercent, 30);  // 0 is outside 1..99: the with-file default
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("Level_Tg"), std::string::npos);
+}
+
+TEST(IniFile, ValuesAndMissingKeys) {
+    const auto ini = IniFile::parse("a=1\n[S]\n x = 12 \nbad=12x\n;c=3\n=orphan\n[T]\nk=\n");
+    bool malformed = false;
+    EXPECT_EQ(ini.readInteger("S", "x", 0, &malformed), 12);
+    EXPECT_FALSE(malformed);
+    EXPECT_EQ(ini.readInteger("S", "bad", 5, &malformed), 5);
+    EXPECT_TRUE(malformed);
+    EXPECT_EQ(ini.readInteger("S", "c", 9), 9);  // a comment is no key
+    EXPECT_EQ(ini.value("T", "k"), "");
+    EXPECT_FALSE(ini.value("U", "k").has_value());
+    EXPECT_EQ(readIndicatorSettings(nullptr, nullptr), IndicatorSettings{});
+    IniFile empty;
+    EXPECT_EQ(readIndicatorSettings(&empty, nullptr).slopeRatioPercent, 30);
+}
+
+}  // namespace
+}  // namespace torvel

@@ -1,0 +1,206 @@
+#include <QSqlQuery>
+
+#include "db/backup.h"
+#include "db/classifier.h"
+#include "db/norms.h"
+#include "db/patients.h"
+#include "db/seed.h"
+#include "db/studies.h"
+#include "db_test_support.h"
+
+namespace torvel::db {
+namespace {
+
+using testing::at;
+using testing::DbTest;
+
+Patient patient(const char* f, const char* i, const char* o, const char* born, bool male = true) {
+    Patient p;
+    p.F = QString::fromUtf8(f);
+    p.I = QString::fromUtf8(i);
+    p.O = QString::fromUtf8(o);
+    p.DATAR = at(born);
+    p.SEX = male;
+    return p;
+}
+
+TEST_F(DbTest, NewDatabaseIsSeeded) {
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM period")).toInt(), 12);
+    EXPECT_EQ(periodText(*db, 0), QStringLiteral("нет"));
+    EXPECT_EQ(periodText(*db, 11), QStringLiteral("после курса лечения"));
+    EXPECT_EQ(periodText(*db, 12), QString());
+
+    const auto norms = NormRepository(*db).all();
+    ASSERT_EQ(norms.size(), 20);
+    for (const auto& row : norms) {
+        for (std::size_t k = 0; k < 20; ++k) {
+            EXPECT_LT(row.min[k], row.norm[k]);
+            EXPECT_LT(row.norm[k], row.max[k]);
+        }
+        ASSERT_TRUE(row.LABDATANORM.has_value());
+        EXPECT_TRUE(row.LABDATANORM->isEmpty());
+    }
+    const auto c = classifierCounts(*db);
+    EXPECT_GT(c.classes, 0);
+    EXPECT_GT(c.diseases, c.categories - 1);
+    EXPECT_EQ(diseaseName(*db, QStringLiteral("I21.0")),
+              QStringLiteral("Острый трансмуральный инфаркт передней стенки миокарда"));
+    EXPECT_EQ(diseaseName(*db, QStringLiteral("X99")), QString());
+}
+
+TEST_F(DbTest, ReopeningKeepsContentAndForeignFilesAreRefused) {
+    PatientRepository(*db).insert(patient("Иванов", "Иван", "Иванович", "1950-01-01 00:00:00"));
+    db.reset();
+    db = Database::open(path(QStringLiteral("Torvel_Base.db")), Database::Mode::OpenExisting);
+    EXPECT_EQ(PatientRepository(*db).count(), 1);
+
+    QFile garbage(path(QStringLiteral("garbage.db")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(5000, 'x'));
+    garbage.close();
+    EXPECT_THROW(Database::open(garbage.fileName()), DbError);
+    EXPECT_THROW(Database::open(path(QStringLiteral("missing.db")), Database::Mode::OpenExisting), DbError);
+}
+
+TEST_F(DbTest, NormRowFallsBackToTheLastRow) {
+    const NormRepository norms(*db);
+    const auto row = norms.find(40, false);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->AGE, 40);
+    EXPECT_FALSE(row->SEX);
+    const auto none = norms.find(41, true);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->rowId, norms.all().back().rowId);
+
+    auto bad = *row;
+    bad.min[3] = bad.norm[3];
+    EXPECT_THROW(norms.update(bad), DbError);
+}
+
+TEST_F(DbTest, PatientTextsKeepTheirWidthsWithAClearError) {
+    const PatientRepository patients(*db);
+    auto p = patient("Иванов", "Иван", "Иванович", "1950-01-01 00:00:00");
+    p.NIB = QStringLiteral("1234567890");  // 10 > 9
+    try {
+        patients.insert(p);
+        FAIL() << "a too wide case-history number was stored";
+    } catch (const DbError& e) {
+        EXPECT_NE(QString::fromStdString(e.what()).indexOf(QStringLiteral("Номер истории болезни")), -1)
+            << e.what();
+    }
+    EXPECT_EQ(patients.count(), 0);
+    p.NIB = QStringLiteral("123456789");
+    p.F = QString(20, QChar(0x0416));  // twenty Cyrillic letters fit
+    EXPECT_GT(patients.insert(p), 0);
+}
+
+TEST_F(DbTest, NameRulesOfThePatientDialog) {
+    EXPECT_EQ(checkPatientNames(patient("Иванов-Петров", "", "", "1950-01-01 00:00:00")), QString());
+    EXPECT_EQ(checkPatientNames(patient("ёлкина", "", "", "1950-01-01 00:00:00")), QString());
+    EXPECT_NE(checkPatientNames(patient("", " ", "", "1950-01-01 00:00:00")), QString());
+    EXPECT_NE(checkPatientNames(patient("Ivanov", "", "", "1950-01-01 00:00:00")), QString());
+    EXPECT_NE(checkPatientNames(patient("Ёлкина", "", "", "1950-01-01 00:00:00")),
+              QString());  // Ё is below U+0410
+}
+
+TEST_F(DbTest, PatientListOrdersAndCalculatedColumns) {
+    const PatientRepository patients(*db);
+    auto a = patient("Борисов", "Яков", "Ильич", "1980-06-15 00:00:00");
+    a.ND1 = QStringLiteral("I10");
+    a.ND2 = QStringLiteral("NOPE");
+    patients.insert(a);
+    patients.insert(patient("Антонов", "Пётр", "", "2001-01-01 00:00:00"));
+    const QDateTime now = at("2026-12-12 10:00:00");
+
+    const auto byName = patients.list(PatientOrder::F, -1, 0, now, ',');
+    ASSERT_EQ(byName.size(), 2);
+    EXPECT_EQ(byName[0].patient.F, QStringLiteral("Антонов"));
+    EXPECT_EQ(byName[1].ND1T, QStringLiteral("Эссенциальная [первичная] гипертензия"));
+    EXPECT_EQ(byName[1].ND2T, QString());
+    EXPECT_EQ(patients.list(PatientOrder::I, 1, 0, now)[0].patient.I, QStringLiteral("Пётр"));
+    EXPECT_EQ(patients.list(PatientOrder::DATAR, 1, 1, now)[0].patient.F, QStringLiteral("Антонов"));
+
+    EXPECT_EQ(ageOf(at("2026-12-12 00:00:00"), now, ','), QStringLiteral("0 лет"));
+    EXPECT_EQ(ageOf(at("1980-06-15 00:00:00"), now, ','), QStringLiteral("46,5 лет"));
+    EXPECT_EQ(ageOf(at("1980-06-15 00:00:00"), now, '.'), QStringLiteral("46.5 лет"));
+}
+
+TEST_F(DbTest, DeletingAPatientTakesItsStudiesInOneGo) {
+    const PatientRepository patients(*db);
+    const StudyRepository studies(*db);
+    const auto keep = patients.insert(patient("Первый", "", "", "1950-01-01 00:00:00"));
+    const auto gone = patients.insert(patient("Второй", "", "", "1950-01-01 00:00:00"));
+    studies.create(keep, at("2020-01-01 10:00:00"), 0);
+    studies.create(gone, at("2020-01-01 10:00:00"), 0);
+    studies.create(gone, at("2020-01-02 10:00:00"), 1);
+    patients.remove(gone);
+    EXPECT_EQ(patients.count(), 1);
+    EXPECT_EQ(studies.countAll(), 1);
+    EXPECT_EQ(studies.countForPatient(keep), 1);
+}
+
+TEST_F(DbTest, StudyRowGrowsPointByPointAndKeepsUnwrittenFields) {
+    const StudyRepository studies(*db);
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    const auto later = studies.create(nn, at("2021-05-01 09:00:00"), 3);
+    const auto id = studies.create(nn, at("2021-04-01 09:00:00"), 99);
+
+    IndicatorFields first{};
+    first[0] = 500;
+    first[13] = 500;
+    studies.storePoint(id, QByteArray("\xF4\x01", 2), first);
+    IndicatorFields second{};
+    second[0] = 500;
+    second[1] = 510;
+    studies.storePoint(id, QByteArray("\xF4\x01\xFE\x01", 4), second);
+
+    const auto rows = studies.listForPatient(nn);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].study.ID, id);  // time order
+    EXPECT_EQ(rows[1].study.ID, later);
+    const auto& s = rows[0].study;
+    EXPECT_EQ(s.LABDATA, QByteArray("\xF4\x01\xFE\x01", 4));
+    EXPECT_EQ(s.D[0], 500.0);
+    EXPECT_EQ(s.D[1], 510.0);
+    EXPECT_EQ(s.D[13], 500.0);  // written by the first point, kept by the second
+    EXPECT_FALSE(s.D[2].has_value());
+    EXPECT_EQ(rows[0].TIMEISSL, QStringLiteral("0,2 мин"));
+    EXPECT_EQ(rows[0].KPT, QString());  // no period 99
+    EXPECT_EQ(rows[1].KPT, QStringLiteral("начало операции"));
+    EXPECT_EQ(rows[1].TIMEISSL, QStringLiteral("0,0 мин"));  // no curve yet
+    EXPECT_THROW(studies.storePoint(id + 100, QByteArray("\x01\x00", 2), first), DbError);
+}
+
+TEST_F(DbTest, DurationOf705Samples) {
+    const StudyRepository studies(*db);
+    Study s;
+    s.NN = 1;
+    s.DATAI = at("2020-01-01 00:00:00");
+    s.LABDATA = QByteArray(1410, '\x01');
+    studies.insert(s);
+    s.DATAI = at("2020-01-02 00:00:00");
+    s.LABDATA = QByteArray("", 0);
+    studies.insert(s);
+    const auto rows = studies.listForPatient(1);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].TIMEISSL, QStringLiteral("70,5 мин"));
+    EXPECT_EQ(rows[1].TIMEISSL, QStringLiteral("0,0 мин"));
+    ASSERT_TRUE(rows[1].study.LABDATA.has_value());  // empty, not NULL
+    EXPECT_TRUE(rows[1].study.LABDATA->isEmpty());
+}
+
+TEST_F(DbTest, CopiesAreConsistentAndFailuresAreReported) {
+    PatientRepository(*db).insert(patient("Копия", "", "", "1950-01-01 00:00:00"));
+    loginCopy(*db);
+    loginCopy(*db);  // replaces the previous backup
+    const auto backup = Database::open(backupFileOf(*db), Database::Mode::OpenExisting);
+    EXPECT_EQ(PatientRepository(*backup).count(), 1);
+    EXPECT_EQ(backup->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+    EXPECT_THROW(copyDatabase(*db, path(QStringLiteral("no/such/folder/copy.db"))), DbError);
+    EXPECT_THROW(copyDatabase(*db, db->fileName()), DbError);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("copy.db.tmp"))));
+}
+
+}  // namespace
+}  // namespace torvel::db

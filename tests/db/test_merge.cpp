@@ -1,0 +1,280 @@
+#include <QSqlQuery>
+
+#include <cstring>
+
+#include "db/merge.h"
+#include "db/merge_source.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "db_test_support.h"
+
+namespace torvel::db {
+namespace {
+
+using testing::at;
+using testing::DbTest;
+using testing::kAccessFixtures;
+using testing::sha256;
+
+std::uint64_t bits(double d) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+class MergeTest : public DbTest {
+  protected:
+    [[nodiscard]] int patients() const { return PatientRepository(*db).count(); }
+    [[nodiscard]] int studies() const { return StudyRepository(*db).countAll(); }
+    // Studies of the patient with this surname and patronymic.
+    [[nodiscard]] QVector<StudyView> studiesOf(const char* surname) const {
+        for (const auto& v : PatientRepository(*db).list(PatientOrder::F)) {
+            if (v.patient.F == QString::fromUtf8(surname)) {
+                return StudyRepository(*db).listForPatient(v.patient.NN);
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(MergeTest, AccessFileIntoAnEmptyDatabase) {
+    const auto counts = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    EXPECT_EQ(counts.addedPatients, 5);
+    EXPECT_EQ(counts.addedStudies, 10);
+    EXPECT_EQ(counts.samePatients, 1);
+    EXPECT_EQ(counts.sameStudies, 2);
+    EXPECT_EQ(
+        mergeMessage(counts),
+        QStringLiteral("Добавление данных из новой базы успешно завершено!\rДобавлено новых пациентов: 5\r"
+                       "Добавлено новых исследований: 10\rЧисло одинаковых пациентов: 1\r"
+                       "Число одинаковых исследований: 2"));
+
+    const auto list = PatientRepository(*db).list(PatientOrder::F);
+    ASSERT_EQ(list.size(), 5);
+    for (const auto& v : list) {
+        const auto& p = v.patient;
+        if (p.F == QStringLiteral("Иванов")) {
+            EXPECT_EQ(p.I, QStringLiteral("Пётр"));
+            EXPECT_EQ(p.DATAR, at("1948-03-15 00:00:00"));
+            EXPECT_TRUE(p.SEX);
+            EXPECT_EQ(p.NIB, QStringLiteral("1523/01"));
+            ASSERT_TRUE(p.INF.has_value());
+            EXPECT_EQ(sha256(*p.INF),
+                      QStringLiteral("baedb0fa3eb4eda286b599ff256beb232692086d9140e96525b900d5ce7e0c71"));
+        } else if (p.F == QStringLiteral("Щербакова")) {
+            ASSERT_TRUE(p.INF.has_value());
+            EXPECT_EQ(p.INF->size(), 4677);
+            EXPECT_EQ(sha256(*p.INF),
+                      QStringLiteral("759a0c6076c5377f3fd34fee60dd0e885d3d83c90a39254d60a18c01342f8d62"));
+        } else if (p.F == QStringLiteral("Ким")) {
+            EXPECT_EQ(p.O, QStringLiteral(""));
+            EXPECT_EQ(p.DATAR, at("2020-02-29 00:00:00"));
+            EXPECT_FALSE(p.INF.has_value());
+        } else if (p.F == QStringLiteral("Кузнецов")) {
+            // The first of the duplicate pair is kept as it was.
+            EXPECT_TRUE(p.SEX);
+            EXPECT_EQ(p.NIB, QStringLiteral("4417/02"));
+            EXPECT_EQ(p.ND1, QStringLiteral("I21.0"));
+        } else if (p.F == QStringLiteral("Ёлкина")) {
+            EXPECT_TRUE(p.ND1.isNull());
+        }
+    }
+
+    const auto ivanov = studiesOf("Иванов");
+    ASSERT_EQ(ivanov.size(), 4);
+    EXPECT_EQ(sha256(*ivanov[0].study.LABDATA),
+              QStringLiteral("ba163e51cdce45f4ca7e4f6b2057f5891b31562dddeb3ef431b7304748802c28"));
+    EXPECT_EQ(ivanov[0].study.DATAI, at("2001-09-14 10:23:47"));
+    EXPECT_EQ(bits(*ivanov[0].study.D[6]), bits(64.76));
+    const auto& s2 = ivanov[1].study;
+    EXPECT_EQ(s2.DATAI, at("2003-02-03 08:05:09"));
+    EXPECT_EQ(sha256(*s2.LABDATA),
+              QStringLiteral("71efb4e1b4cf996967bd38bb0c687eb2b2da77e28442a31a2800040dc5ac9969"));
+    EXPECT_EQ(bits(*s2.D[2]), bits(1.0 / 3.0));
+    EXPECT_EQ(bits(*s2.D[16]), bits(1.0 / 7.0));  // text would lose the last unit
+    EXPECT_EQ(bits(*s2.D[4]), bits(1e-7));
+    EXPECT_EQ(bits(*s2.D[12]), bits(-1e10));
+    EXPECT_FALSE(s2.D[3].has_value());
+    ASSERT_TRUE(ivanov[2].study.LABDATA.has_value());  // S3: empty, not NULL
+    EXPECT_TRUE(ivanov[2].study.LABDATA->isEmpty());
+    EXPECT_EQ(ivanov[2].study.DATAI, at("2010-12-31 23:59:59"));
+    EXPECT_EQ(ivanov[3].study.LABDATA->size(), 15);  // odd size kept
+    EXPECT_EQ(ivanov[3].study.KP, 3);
+
+    const auto shcherbakova = studiesOf("Щербакова");
+    ASSERT_EQ(shcherbakova.size(), 2);
+    EXPECT_FALSE(shcherbakova[1].study.LABDATA.has_value());  // S6 keeps its NULL
+
+    const auto kuznetsov = studiesOf("Кузнецов");
+    ASSERT_EQ(kuznetsov.size(), 4);
+    QVector<int> kps;
+    for (const auto& v : kuznetsov) {
+        kps << *v.study.KP;
+    }
+    EXPECT_EQ(kps, (QVector<int>{6, 8, 10, 11}));
+    EXPECT_EQ(kuznetsov[1].study.LABDATA->size(), 2002);
+}
+
+TEST_F(MergeTest, MergingTwiceAddsNothing) {
+    mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    const auto again = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    EXPECT_EQ(again.addedPatients, 0);
+    EXPECT_EQ(again.addedStudies, 0);
+    EXPECT_EQ(again.samePatients, 6);
+    EXPECT_EQ(again.sameStudies, 12);
+}
+
+TEST_F(MergeTest, DatabaseIntoItselfIsAllIdentical) {
+    mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    const auto self = mergeDatabase(*db, db->fileName());
+    EXPECT_EQ(self.addedPatients, 0);
+    EXPECT_EQ(self.addedStudies, 0);
+    EXPECT_EQ(self.samePatients, 5);
+    EXPECT_EQ(self.sameStudies, 10);
+}
+
+TEST_F(MergeTest, OurOwnFormatCarriesEveryValue) {
+    mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    auto target = Database::open(path(QStringLiteral("second.db")));
+    const auto counts = mergeDatabase(*target, db->fileName());
+    EXPECT_EQ(counts.addedPatients, 5);
+    EXPECT_EQ(counts.addedStudies, 10);
+    const auto a =
+        StudyRepository(*db).listForPatient(PatientRepository(*db).list(PatientOrder::NIB)[0].patient.NN);
+    const auto b = StudyRepository(*target).listForPatient(
+        PatientRepository(*target).list(PatientOrder::NIB)[0].patient.NN);
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].study.LABDATA, b[i].study.LABDATA);
+        EXPECT_EQ(a[i].study.DATAI, b[i].study.DATAI);
+        for (std::size_t k = 0; k < 20; ++k) {
+            EXPECT_EQ(a[i].study.D[k].has_value(), b[i].study.D[k].has_value());
+            if (a[i].study.D[k]) {
+                EXPECT_EQ(bits(*a[i].study.D[k]), bits(*b[i].study.D[k]));
+            }
+        }
+    }
+}
+
+TEST_F(MergeTest, ForeignFilesAreRefusedAndNothingIsWritten) {
+    PatientRepository(*db).insert(Patient{0, QStringLiteral("Свой"), {}, {}, {}, true, {}, {}, {}, {}});
+    QFile garbage(path(QStringLiteral("garbage.mdb")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x5a'));
+    garbage.close();
+
+    // A truncated Access file and a truncated database of ours.
+    QFile mdb(kAccessFixtures + "/legacy_ok.mdb");
+    ASSERT_TRUE(mdb.open(QIODevice::ReadOnly));
+    QFile cutMdb(path(QStringLiteral("cut.mdb")));
+    ASSERT_TRUE(cutMdb.open(QIODevice::WriteOnly));
+    cutMdb.write(mdb.read(20000));
+    cutMdb.close();
+    mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QFile own(db->fileName());
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    QFile cutOwn(path(QStringLiteral("cut.db")));
+    ASSERT_TRUE(cutOwn.open(QIODevice::WriteOnly));
+    cutOwn.write(own.read(own.size() / 2));
+    cutOwn.close();
+
+    const int before = patients();
+    const int studiesBefore = studies();
+    for (const QString& f : {kAccessFixtures + "/legacy_no_inf.mdb", kAccessFixtures + "/legacy_other.mdb",
+                             garbage.fileName(), cutMdb.fileName(), cutOwn.fileName()}) {
+        EXPECT_THROW(mergeDatabase(*db, f), SourceStructureError) << f.toStdString();
+        EXPECT_EQ(patients(), before);
+        EXPECT_EQ(studies(), studiesBefore);
+    }
+    try {
+        mergeDatabase(*db, kAccessFixtures + "/legacy_no_inf.mdb");
+    } catch (const SourceStructureError& e) {
+        EXPECT_STREQ(e.what(), "Структура файла не сообветствует базе данных ЛИРА-7!");
+    }
+}
+
+// Sources of our own format built for one rule each.
+class SqliteSourceTest : public MergeTest {
+  protected:
+    std::unique_ptr<Database> makeSource(const char* name) {
+        return Database::open(path(QString::fromLatin1(name)));
+    }
+    static qint64 add(const Database& d, const char* f, const char* born, bool male, const char* nib) {
+        Patient p;
+        p.F = QString::fromUtf8(f);
+        p.I = QStringLiteral("Анна");
+        p.O = QStringLiteral("");
+        p.DATAR = at(born);
+        p.SEX = male;
+        p.NIB = QString::fromUtf8(nib);
+        return PatientRepository(d).insert(p);
+    }
+    static void study(const Database& d, qint64 nn, const char* when, const char* curve) {
+        Study s;
+        s.NN = nn;
+        s.DATAI = at(when);
+        s.LABDATA = QByteArray(curve);
+        s.KP = 1;
+        StudyRepository(d).insert(s);
+    }
+};
+
+TEST_F(SqliteSourceTest, DuplicateSourcePatientsMergeIntoOne) {
+    auto src = makeSource("dup.db");
+    const auto a = add(*src, "Петрова", "1970-01-01 00:00:00", false, "1");
+    const auto b = add(*src, "Петрова", "1970-01-01 00:00:00", true, "2");
+    study(*src, a, "2020-01-01 10:00:00", "ab");
+    study(*src, b, "2020-01-01 10:00:00", "cd");  // same DATAI as a's: skipped
+    study(*src, b, "2020-01-02 10:00:00", "ef");
+    const auto c = mergeDatabase(*db, src->fileName());
+    EXPECT_EQ(c.addedPatients, 1);
+    EXPECT_EQ(c.samePatients, 1);
+    EXPECT_EQ(c.addedStudies, 2);
+    EXPECT_EQ(c.sameStudies, 1);
+    const auto kept = PatientRepository(*db).list(PatientOrder::F)[0].patient;
+    EXPECT_FALSE(kept.SEX);
+    EXPECT_EQ(kept.NIB, QStringLiteral("1"));
+    const auto rows = studiesOf("Петрова");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].study.LABDATA, QByteArray("ab"));
+}
+
+TEST_F(SqliteSourceTest, MatchedPatientKeepsItsOwnColumnsAndGetsMissingStudies) {
+    const auto mine = add(*db, "Орлова", "1960-05-05 00:00:00", false, "A");
+    study(*db, mine, "2019-01-01 10:00:00", "mine");
+    auto src = makeSource("other.db");
+    const auto theirs = add(*src, "Орлова", "1960-05-05 00:00:00", true, "B");
+    study(*src, theirs, "2019-01-01 10:00:00", "different curve");
+    study(*src, theirs, "2019-02-01 10:00:00", "new");
+    const auto c = mergeDatabase(*db, src->fileName());
+    EXPECT_EQ(c.samePatients, 1);
+    EXPECT_EQ(c.sameStudies, 1);
+    EXPECT_EQ(c.addedStudies, 1);
+    const auto p = PatientRepository(*db).get(mine);
+    EXPECT_FALSE(p->SEX);
+    EXPECT_EQ(p->NIB, QStringLiteral("A"));
+    EXPECT_EQ(StudyRepository(*db).listForPatient(mine)[0].study.LABDATA, QByteArray("mine"));
+}
+
+TEST_F(SqliteSourceTest, SourceWithoutInfColumnIsRefused) {
+    auto src = makeSource("noinf.db");
+    add(*src, "Белова", "1960-05-05 00:00:00", false, "A");
+    src->exec(QStringLiteral("ALTER TABLE patients DROP COLUMN INF"));
+    EXPECT_THROW(mergeDatabase(*db, src->fileName()), SourceStructureError);
+    EXPECT_EQ(patients(), 0);
+}
+
+TEST_F(SqliteSourceTest, TooWideSourceTextRollsTheWholeMergeBack) {
+    auto src = makeSource("wide.db");
+    add(*src, "Первая", "1960-05-05 00:00:00", false, "A");
+    add(*src, "Вторая", "1960-05-05 00:00:00", false, "B");
+    // A foreign writer ignored our widths.
+    src->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+    src->exec(QStringLiteral("UPDATE patients SET NIB = '0123456789ABC' WHERE F = 'Вторая'"));
+    EXPECT_THROW(mergeDatabase(*db, src->fileName()), DbError);
+    EXPECT_EQ(patients(), 0);
+}
+
+}  // namespace
+}  // namespace torvel::db

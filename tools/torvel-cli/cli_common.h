@@ -1,0 +1,45 @@
+// Helpers shared by the commands that work on the program folder.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli_args.h"
+#include "core/program_folder.h"
+#include "db/database.h"
+
+namespace torvel::cli {
+
+// Decimal separator of every number text the commands print.
+inline constexpr char kSep = ',';
+
+// Takes --home from the arguments and applies the program-folder rule.
+[[nodiscard]] ProgramFolder takeProgramFolder(ArgList& args);
+
+// Opens (creating and seeding on first use) the database of the program folder.
+[[nodiscard]] std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder);
+
+// Prints a message for the terminal: the carriage returns of message boxes become line ends.
+void printMessage(std::ostream& out, const QString& message);
+
+// A progress bar on standard error while it is a terminal; silent otherwise.
+class ProgressBar {
+  public:
+    explicit ProgressBar(std::string title);
+    ~ProgressBar();
+    void update(long long done, long long total);
+
+  private:
+    std::string title_;
+    bool tty_;
+    int lastPercent_ = -1;
+};
+
+// Checks that nothing but the expected positionals is left; prints the problem.
+[[nodiscard]] bool onlyPositionals(const ArgList& args, std::size_t count, const char* usage,
+                                   std::vector<std::string>& out);
+
+}  // namespace torvel::cli

@@ -1,0 +1,134 @@
+// torvel-cli db ... and classifier import: whole-database commands.
+#include <QFileInfo>
+
+#include <iostream>
+
+#include "cli_common.h"
+#include "commands.h"
+#include "db/backup.h"
+#include "db/classifier.h"
+#include "db/merge.h"
+#include "db/merge_source.h"
+#include "db/norms.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "db/texts.h"
+
+namespace torvel::cli {
+
+namespace {
+
+void printInfo(const db::Database& database) {
+    const auto counts = db::classifierCounts(database);
+    const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    std::cout << "База данных: " << database.fileName().toStdString() << "\n"
+              << "Размер файла: " << QFileInfo(database.fileName()).size() << " байт\n"
+              << "Пациентов: " << db::PatientRepository(database).count() << "\n"
+              << "Исследований: " << db::StudyRepository(database).countAll() << "\n"
+              << "Периодов: " << database.scalar(QStringLiteral("SELECT count(*) FROM period")).toInt()
+              << "\n"
+              << "Строк норм: " << db::NormRepository(database).count() << "\n"
+              << "Классификатор: классов " << counts.classes << ", блоков " << counts.blocks << ", рубрик "
+              << counts.categories << ", заболеваний " << counts.diseases << "\n"
+              << "Проверка целостности: " << integrity.toStdString() << "\n";
+}
+
+int dbInit(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 0, "torvel-cli db init [--home ПАПКА]", rest)) {
+        return kExitUsage;
+    }
+    const bool existed = std::filesystem::exists(folder.databaseFile());
+    const auto database = openProgramDatabase(folder);
+    std::cout << (existed ? "База данных уже существует" : "Создана новая база данных") << "\n";
+    printInfo(*database);
+    return kExitOk;
+}
+
+int dbInfo(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 0, "torvel-cli db info [--home ПАПКА]", rest)) {
+        return kExitUsage;
+    }
+    printInfo(*openProgramDatabase(folder));
+    return kExitOk;
+}
+
+int dbCopy(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 1, "torvel-cli db copy [--home ПАПКА] ФАЙЛ", rest)) {
+        return kExitUsage;
+    }
+    const auto database = openProgramDatabase(folder);
+    const QString target = QFileInfo(QString::fromStdString(rest[0])).absoluteFilePath();
+    db::copyDatabase(*database, target);
+    printMessage(std::cout, QString::fromUtf8(db::texts::kCopySaved) + target);
+    return kExitOk;
+}
+
+int dbMerge(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 1, "torvel-cli db merge [--home ПАПКА] ФАЙЛ", rest)) {
+        return kExitUsage;
+    }
+    const QString source = QString::fromStdString(rest[0]);
+    if (!QFileInfo::exists(source)) {
+        std::cerr << "Файл не найден: " << rest[0] << "\n";
+        return kExitFailure;
+    }
+    const auto database = openProgramDatabase(folder);
+    ProgressBar bar("Добавление");
+    try {
+        const auto counts =
+            db::mergeDatabase(*database, source, [&](int done, int total) { bar.update(done, total); });
+        printMessage(std::cout, db::mergeMessage(counts));
+    } catch (const db::SourceStructureError& e) {
+        std::cerr << db::texts::kMergeStructure << "\n(" << e.detail().toStdString() << ")\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runDb(ArgList args) {
+    const auto sub = args.takeSubcommand();
+    if (sub == "init") {
+        return dbInit(std::move(args));
+    }
+    if (sub == "info") {
+        return dbInfo(std::move(args));
+    }
+    if (sub == "copy") {
+        return dbCopy(std::move(args));
+    }
+    if (sub == "merge") {
+        return dbMerge(std::move(args));
+    }
+    std::cerr << "torvel-cli db init|info|copy ФАЙЛ|merge ФАЙЛ [--home ПАПКА]\n";
+    return kExitUsage;
+}
+
+int runClassifier(ArgList args) {
+    const auto sub = args.takeSubcommand();
+    const auto folder = takeProgramFolder(args);
+    std::vector<std::string> rest;
+    if (sub != "import" ||
+        !onlyPositionals(args, 1, "torvel-cli classifier import [--home ПАПКА] ФАЙЛ.csv", rest)) {
+        if (sub != "import") {
+            std::cerr << "Использование: torvel-cli classifier import [--home ПАПКА] ФАЙЛ.csv\n";
+        }
+        return kExitUsage;
+    }
+    const auto database = openProgramDatabase(folder);
+    const auto c = db::importClassifierFile(*database, QString::fromStdString(rest[0]));
+    std::cout << "Классификатор загружен: классов " << c.classes << ", блоков " << c.blocks << ", рубрик "
+              << c.categories << ", заболеваний " << c.diseases << "\n";
+    return kExitOk;
+}
+
+}  // namespace torvel::cli
