@@ -249,6 +249,49 @@ ClassifierCounts classifierCounts(const Database& db) {
             countRows(db, "_mkb")};
 }
 
+namespace {
+
+QVector<ClassifierNode> nodes(const Database& db, const QString& sql, const QVariantList& binds,
+                              bool disease) {
+    QSqlQuery q = db.prepare(sql);
+    for (const auto& b : binds) {
+        q.addBindValue(b);
+    }
+    Database::run(q, "Чтение классификатора");
+    QVector<ClassifierNode> out;
+    while (q.next()) {
+        out << ClassifierNode{q.value(0).toInt(), textFromDb(q.value(1)),
+                              disease ? textFromDb(q.value(2)) : QString()};
+    }
+    return out;
+}
+
+}  // namespace
+
+QVector<ClassifierNode> classifierClasses(const Database& db) {
+    return nodes(db, QStringLiteral("SELECT CODE, CLASS FROM classMKB ORDER BY rowid"), {}, false);
+}
+
+QVector<ClassifierNode> classifierBlocks(const Database& db, int classCode) {
+    return nodes(db, QStringLiteral("SELECT CODE, MKB FROM SubClass WHERE CODE_CLASS = ? ORDER BY rowid"),
+                 {classCode}, false);
+}
+
+QVector<ClassifierNode> classifierCategories(const Database& db, int classCode, int blockCode) {
+    return nodes(
+        db, QStringLiteral("SELECT CODE, MKB FROM mkb WHERE CODE_CLASS = ? AND CODE_RUB = ? ORDER BY rowid"),
+        {classCode, blockCode}, false);
+}
+
+QVector<ClassifierNode> classifierDiseases(const Database& db, int classCode, int blockCode,
+                                           int categoryCode) {
+    return nodes(
+        db,
+        QStringLiteral("SELECT CODE, MKB, CODE_D FROM _mkb WHERE CODE_CLASS = ? AND CODE_RUB = ? AND "
+                       "CODE_MKB = ? ORDER BY rowid"),
+        {classCode, blockCode, categoryCode}, true);
+}
+
 QString diseaseName(const Database& db, const QString& code) {
     QSqlQuery q = db.prepare(QStringLiteral("SELECT MKB FROM _mkb WHERE CODE_D = ? ORDER BY rowid LIMIT 1"));
     q.addBindValue(code);

@@ -36,6 +36,19 @@ struct ClassifierCounts {
 ClassifierCounts importClassifierFile(const Database& db, const QString& file);
 [[nodiscard]] ClassifierCounts classifierCounts(const Database& db);
 
+// One node of the classifier tree: its number and its text.
+struct ClassifierNode {
+    int code = 0;
+    QString name;
+    QString diseaseCode;  // level 3 only: CODE_D
+};
+// The four levels, each under its ancestors' numbers, in table order.
+[[nodiscard]] QVector<ClassifierNode> classifierClasses(const Database& db);
+[[nodiscard]] QVector<ClassifierNode> classifierBlocks(const Database& db, int classCode);
+[[nodiscard]] QVector<ClassifierNode> classifierCategories(const Database& db, int classCode, int blockCode);
+[[nodiscard]] QVector<ClassifierNode> classifierDiseases(const Database& db, int classCode, int blockCode,
+                                                         int categoryCode);
+
 // MKB of the first _mkb row with this CODE_D; empty when there is none.
 [[nodiscard]] QString diseaseName(const Database& db, const QString& code);
 // NP of the first period row with this KP; empty when there is none.

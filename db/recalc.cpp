@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include <cstring>
+
 #include "core/indicators.h"
 #include "core/study_record.h"
 #include "db/database.h"
@@ -12,7 +14,18 @@ namespace torvel::db {
 
 namespace {
 constexpr int kCommitEvery = 2000;  // rows per transaction: fast, and an interruption loses little
+
+// Equal to the bit (0.0 and -0.0 differ), empty where the other is empty.
+bool sameFields(const IndicatorFields& a, const IndicatorFields& b) {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].has_value() != b[k].has_value() ||
+            (a[k] && std::memcmp(&*a[k], &*b[k], sizeof(double)) != 0)) {
+            return false;
+        }
+    }
+    return true;
 }
+}  // namespace
 
 RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings, std::optional<qint64> id,
                            const std::function<void(int done, int total)>& progress) {
@@ -51,14 +64,20 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
                                     .arg(kMaxSamples);
             }
             cells.clear();
+            IndicatorFields stored{};
             for (int k = 1; k <= kSlotCount; ++k) {
                 if (const auto v = doubleFromDb(rows.value(1 + k))) {
+                    stored[static_cast<std::size_t>(k - 1)] = v;
                     cells.showIndicator(k, *v);
                 }
             }
             fillRecalcBuffers(curve, buffers);
             engine.SalcBasePokaz(buffers);
-            StudyRepository::writeIndicators(write, studyId, fieldsToStore(engine.state(), cells));
+            const IndicatorFields fields = fieldsToStore(engine.state(), cells);
+            // A row whose values do not change is not rewritten (the update would copy its curve too).
+            if (!sameFields(fields, stored)) {
+                StudyRepository::writeIndicators(write, studyId, fields);
+            }
             ++result.recalculated;
         }
         if (done % kCommitEvery == 0) {

@@ -41,6 +41,20 @@ TEST_F(ClassifierTest, ImportReplacesTheWholeTree) {
                   .toString(),
               QStringLiteral("7/70/700"));
     EXPECT_NE(db->scalar(QStringLiteral("SELECT min(CODE) FROM _mkb")).toInt(), 0);
+
+    // The tree, level by level.
+    const auto classes = classifierClasses(*db);
+    ASSERT_EQ(classes.size(), 1);
+    EXPECT_EQ(classes[0].code, 7);
+    const auto blocks = classifierBlocks(*db, 7);
+    ASSERT_EQ(blocks.size(), 1);
+    const auto categories = classifierCategories(*db, 7, blocks[0].code);
+    ASSERT_EQ(categories.size(), 1);
+    EXPECT_EQ(categories[0].name, QStringLiteral("Рубрика \"в кавычках\""));
+    const auto diseases = classifierDiseases(*db, 7, 70, 700);
+    ASSERT_EQ(diseases.size(), 2);
+    EXPECT_EQ(diseases[0].diseaseCode, QStringLiteral("A00.1"));
+    EXPECT_TRUE(classifierDiseases(*db, 7, 70, 701).isEmpty());
 }
 
 TEST_F(ClassifierTest, BrokenFilesLeaveTheClassifierAsItWas) {

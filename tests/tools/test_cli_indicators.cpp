@@ -1,35 +1,15 @@
 // torvel-cli indicators as a user runs it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "cli_runner.h"
+
 namespace {
 
-struct Run {
-    int exitCode;
-    std::string output;  // standard output and standard error together
-};
-
-Run cli(const std::string& args) {
-    const std::string command = std::string(TORVEL_CLI) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {-1, ""};
-    }
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (const auto n = fread(buf.data(), 1, buf.size(), pipe)) {
-        out.append(buf.data(), n);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using torvel::testing::cli;
 
 const std::string kWorked = std::string(TORVEL_EXAMPLES) + "/worked-curve.txt";
 

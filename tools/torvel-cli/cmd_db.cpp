@@ -18,11 +18,16 @@ namespace torvel::cli {
 
 namespace {
 
+// The database file with its write-ahead log, which holds the newest pages until a checkpoint.
+qint64 fileSize(const QString& file) {
+    return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size();
+}
+
 void printInfo(const db::Database& database) {
     const auto counts = db::classifierCounts(database);
     const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
     std::cout << "База данных: " << database.fileName().toStdString() << "\n"
-              << "Размер файла: " << QFileInfo(database.fileName()).size() << " байт\n"
+              << "Размер файла: " << fileSize(database.fileName()) << " байт\n"
               << "Пациентов: " << db::PatientRepository(database).count() << "\n"
               << "Исследований: " << db::StudyRepository(database).countAll() << "\n"
               << "Периодов: " << database.scalar(QStringLiteral("SELECT count(*) FROM period")).toInt()

@@ -1,0 +1,288 @@
+// Database figures on a generated database of many patients and studies.
+//
+// The database is generated once per run into a temporary folder (sizes from
+// TORVEL_BENCH_PATIENTS and TORVEL_BENCH_STUDIES, default 100 000 and 1 000 000;
+// each study 700..900 samples with its indicators).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include "core/indicators.h"
+#include "core/study_record.h"
+#include "db/backup.h"
+#include "db/database.h"
+#include "db/merge.h"
+#include "db/patients.h"
+#include "db/recalc.h"
+#include "db/schema.h"
+#include "db/studies.h"
+
+namespace {
+
+using namespace torvel;
+using namespace torvel::db;
+
+long envCount(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::max(1L, std::atol(v)) : fallback;
+}
+
+const char* const kSurnames[] = {"Иванов",    "Петров",   "Сидоров",  "Кузнецов", "Смирнов", "Попов",
+                                 "Васильев",  "Соколов",  "Михайлов", "Новиков",  "Фёдоров", "Морозов",
+                                 "Волков",    "Алексеев", "Лебедев",  "Семёнов",  "Егоров",  "Павлов",
+                                 "Козлов",    "Степанов", "Николаев", "Орлов",    "Андреев", "Макаров",
+                                 "Никитин",   "Захаров",  "Зайцев",   "Соловьёв", "Борисов", "Яковлев",
+                                 "Григорьев", "Романов",  "Воробьёв", "Сергеев"};
+const char* const kNames[] = {"Александр", "Дмитрий", "Максим", "Сергей", "Андрей",  "Алексей", "Артём",
+                              "Илья",      "Кирилл",  "Михаил", "Никита", "Матвей",  "Роман",   "Егор",
+                              "Анна",      "Мария",   "Елена",  "Ольга",  "Наталья", "Татьяна", "Ирина"};
+const char* const kPatronymics[] = {"Александрович", "Дмитриевич", "Сергеевич", "Андреевич",  "Алексеевич",
+                                    "Михайлович",    "Иванович",   "Петрович",  "Николаевич", "Викторович"};
+
+// A clotting curve: flat start, exponential rise, slow fall, a little noise.
+QByteArray makeCurve(std::mt19937& rng, int samples) {
+    std::uniform_real_distribution<double> u(0, 1);
+    const double base = 480 + 40 * u(rng), plateau = 980 + 140 * u(rng), tau = 300 + 200 * u(rng);
+    const double fall = 1 + u(rng);
+    QByteArray blob;
+    blob.reserve(samples * 2);
+    for (int i = 0; i < samples; ++i) {
+        const double t = i * 6.0;
+        double v = base;
+        if (t > 120 && t <= 1800) {
+            v = base + (plateau - base) * (1 - std::exp(-(t - 120) / tau)) / (1 - std::exp(-1680 / tau));
+        } else if (t > 1800) {
+            v = plateau - fall * (t - 1800) / 60;
+        }
+        const auto s = static_cast<int>(std::lround(v + (u(rng) - 0.5) * 2));
+        blob.append(static_cast<char>(s & 0xFF)).append(static_cast<char>((s >> 8) & 0xFF));
+    }
+    return blob;
+}
+
+IndicatorFields indicatorsOf(const QByteArray& blob) {
+    CurveBuffers b;
+    fillRecalcBuffers(decodeCurve({reinterpret_cast<const std::uint8_t*>(blob.constData()),
+                                   static_cast<std::size_t>(blob.size())}),
+                      b);
+    IndicatorState st;
+    IndicatorCells cells;
+    runIndicatorPass(b.time, b.data, b.IndexMassiv - 1, IndicatorSettings{}, st, &cells);
+    return fieldsToStore(st, cells);
+}
+
+// Fills a database with `patients` patients and `studies` studies, spread evenly.
+// With a `mirrorSeed`, every tenth patient repeats, in order, the patients that
+// a generation with that seed made (names, birth date: the same patient).
+void generate(const Database& db, long patients, long studies, unsigned seed, unsigned mirrorSeed = 0) {
+    std::mt19937 rng(seed);
+    std::mt19937 mirrorRng(mirrorSeed);
+    QSqlQuery p =
+        db.prepare(QStringLiteral("INSERT INTO patients (F, I, O, DATAR, SEX, NIB, ND1, ND2) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery s =
+        db.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, LABDATA, KP, %1) VALUES (?, ?, ?, ?, %2)")
+                       .arg(indicatorColumnList(), QString(QStringLiteral("?, ")).repeated(19) + "?"));
+    const QDateTime born0(QDate(1930, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime study0(QDate(2015, 1, 1), QTime(8, 0), Qt::UTC);
+    auto tx = std::make_unique<Database::Transaction>(db);
+    long rows = 0;
+    const auto tick = [&] {
+        if (++rows % 20000 == 0) {
+            tx->commit();
+            tx = std::make_unique<Database::Transaction>(db);
+        }
+    };
+    for (long i = 0; i < patients; ++i) {
+        std::mt19937& r = mirrorSeed != 0 && i % 10 == 0 ? mirrorRng : rng;
+        p.addBindValue(QString::fromUtf8(kSurnames[r() % std::size(kSurnames)]));
+        p.addBindValue(QString::fromUtf8(kNames[r() % std::size(kNames)]));
+        p.addBindValue(QString::fromUtf8(kPatronymics[r() % std::size(kPatronymics)]));
+        p.addBindValue(toDb(born0.addDays(static_cast<qint64>(r() % 30000))));
+        p.addBindValue(static_cast<int>(r() % 2));
+        p.addBindValue(QString::number(r() % 100000));
+        p.addBindValue(QStringLiteral("I10"));
+        p.addBindValue(QStringLiteral("E11.9"));
+        Database::run(p, "bench: patient");
+        tick();
+    }
+    for (long j = 0; j < studies; ++j) {
+        const QByteArray blob = makeCurve(rng, 700 + static_cast<int>(rng() % 201));
+        s.addBindValue(static_cast<qint64>(j % patients + 1));
+        s.addBindValue(toDb(study0.addSecs(j * 60)));
+        s.addBindValue(blob);
+        s.addBindValue(static_cast<int>(j % 12));
+        for (const auto& f : indicatorsOf(blob)) {
+            s.addBindValue(toDb(f));
+        }
+        Database::run(s, "bench: study");
+        tick();
+    }
+    tx->commit();
+}
+
+constexpr unsigned kTargetSeed = 42;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString file;
+    std::unique_ptr<Database> db;
+    long patients = 0;
+    long studies = 0;
+};
+
+Fixture& fixture() {
+    static Fixture f = [] {
+        Fixture x;
+        x.patients = envCount("TORVEL_BENCH_PATIENTS", 100000);
+        x.studies = envCount("TORVEL_BENCH_STUDIES", 1000000);
+        x.file = x.dir.filePath(QStringLiteral("Torvel_Base.db"));
+        QElapsedTimer t;
+        t.start();
+        {
+            const auto db = Database::open(x.file);
+            generate(*db, x.patients, x.studies, kTargetSeed);
+        }
+        x.db = Database::open(x.file);
+        std::cerr << "generated " << x.patients << " patients, " << x.studies << " studies in "
+                  << static_cast<double>(t.elapsed()) / 1000.0 << " s; file "
+                  << static_cast<double>(QFileInfo(x.file).size()) / (1024.0 * 1024.0) << " MiB\n";
+        return x;
+    }();
+    return f;
+}
+
+void BM_Open(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Database::open(f.file, Database::Mode::OpenExisting));
+    }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PatientFirstPage(benchmark::State& state) {
+    auto& f = fixture();
+    const PatientRepository patients(*f.db);
+    const auto order = static_cast<PatientOrder>(state.range(0));
+    state.SetLabel(patientOrderColumn(order).toStdString());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(patients.list(order, 100));
+        benchmark::DoNotOptimize(patients.count());
+    }
+}
+BENCHMARK(BM_PatientFirstPage)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StudiesOfOnePatient(benchmark::State& state) {
+    auto& f = fixture();
+    const StudyRepository studies(*f.db);
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(studies.listForPatient(1 + static_cast<qint64>(rng() % f.patients)));
+    }
+}
+BENCHMARK(BM_StudiesOfOnePatient)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// A 90-minute study stored point by point: each rewrite is one committed transaction.
+void BM_StorePointRewrite(benchmark::State& state) {
+    auto& f = fixture();
+    const StudyRepository studies(*f.db);
+    std::mt19937 rng(5);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto id = studies.create(1, nowLocal(), 0);
+        const QByteArray curve = makeCurve(rng, 900);
+        for (int n = 1; n <= 900; ++n) {
+            const QByteArray blob = curve.left(2 * n);
+            const auto fields = indicatorsOf(blob);
+            const auto start = std::chrono::steady_clock::now();
+            studies.storePoint(id, blob, fields);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_StorePointRewrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoginCopy(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        loginCopy(*f.db);
+    }
+    state.counters["copy_MiB"] =
+        static_cast<double>(QFileInfo(backupFileOf(*f.db)).size()) / (1024.0 * 1024.0);
+    QFile::remove(backupFileOf(*f.db));
+}
+BENCHMARK(BM_LoginCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void recalcAll(benchmark::State& state, const IndicatorSettings& settings) {
+    auto& f = fixture();
+    RecalcResult r;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        r = recalcStudies(*f.db, settings);
+    }
+    state.counters["studies"] = r.recalculated;
+    state.counters["studies_per_s"] = r.recalculated / (static_cast<double>(t.elapsed()) / 1000.0);
+}
+
+// Same settings as stored: every row is computed, none needs rewriting.
+void BM_RecalcAllUnchanged(benchmark::State& state) {
+    recalcAll(state, IndicatorSettings{});
+}
+BENCHMARK(BM_RecalcAllUnchanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Another A2 step: nearly every row gets new values.
+void BM_RecalcAllChanged(benchmark::State& state) {
+    IndicatorSettings s;
+    s.a2Step = 120;
+    recalcAll(state, s);
+}
+BENCHMARK(BM_RecalcAllChanged)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Last: it adds rows. A tenth of the source patients repeat patients of the target.
+void BM_Merge(benchmark::State& state) {
+    auto& f = fixture();
+    const long patients = envCount("TORVEL_BENCH_MERGE_PATIENTS", 10000);
+    const long studies = envCount("TORVEL_BENCH_MERGE_STUDIES", 100000);
+    const QString source = f.dir.filePath(QStringLiteral("source.db"));
+    {
+        const auto src = Database::open(source);
+        generate(*src, patients, studies, 7, kTargetSeed);
+    }
+    MergeCounts c;
+    for (auto _ : state) {
+        c = mergeDatabase(*f.db, source);
+    }
+    state.counters["added_patients"] = c.addedPatients;
+    state.counters["same_patients"] = c.samePatients;
+    state.counters["added_studies"] = c.addedStudies;
+    state.counters["same_studies"] = c.sameStudies;
+}
+BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
