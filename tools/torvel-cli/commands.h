@@ -10,5 +10,6 @@ int runDb(ArgList args);
 int runPatient(ArgList args);
 int runStudy(ArgList args);
 int runClassifier(ArgList args);
+int runProbe(ArgList args);
 
 }  // namespace torvel::cli

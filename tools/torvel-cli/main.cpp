@@ -20,6 +20,7 @@ constexpr std::string_view kUsage =
     "  torvel-cli study list --patient NN\n"
     "  torvel-cli study recalc (--all | --id ID)\n"
     "  torvel-cli classifier import ФАЙЛ.csv\n"
+    "  torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT)\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n";
 
@@ -31,7 +32,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"indicators", torvel::cli::runIndicators}, {"db", torvel::cli::runDb},
     {"patient", torvel::cli::runPatient},       {"study", torvel::cli::runStudy},
-    {"classifier", torvel::cli::runClassifier},
+    {"classifier", torvel::cli::runClassifier}, {"probe", torvel::cli::runProbe},
 };
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "device/io/qt_serial_port.h"
+
+#include <QFileInfo>
+
+namespace torvel::device::io {
+
+namespace {
+
+// A pseudo-terminal has no modem-control lines: raising DTR and RTS fails there
+// and must not fail the open; on a real port it must.
+bool isPseudoTerminal(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.startsWith(QStringLiteral("/dev/pts/")) || target == QStringLiteral("/dev/ptmx");
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(QString devicePath) : path_(std::move(devicePath)) {
+    poll_.setInterval(kPollMs);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+}
+
+QtSerialPort::~QtSerialPort() {
+    close();
+}
+
+bool QtSerialPort::open() {
+    error_.clear();
+    port_.setPortName(path_);
+    port_.setBaudRate(QSerialPort::Baud115200);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.setReadBufferSize(0);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        error_ = port_.errorString();
+        return false;
+    }
+    const bool lines = port_.setDataTerminalReady(true) && port_.setRequestToSend(true);
+    if (!lines && !isPseudoTerminal(path_)) {
+        error_ = port_.errorString();
+        port_.close();
+        return false;
+    }
+    port_.clearError();
+    port_.clear();
+    poll_.start();
+    return true;
+}
+
+void QtSerialPort::close() {
+    poll_.stop();
+    if (port_.isOpen()) {
+        port_.close();
+    }
+}
+
+void QtSerialPort::write(const Bytes& bytes) {
+    if (port_.isOpen()) {
+        port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        port_.flush();
+    }
+}
+
+void QtSerialPort::poll() {
+    if (!port_.isOpen()) {
+        return;
+    }
+    // Qt reads the device from its own notifier; take what has come since the last poll.
+    port_.waitForReadyRead(0);
+    if (port_.bytesAvailable() <= 0) {
+        return;
+    }
+    const QByteArray data = port_.readAll();
+    if (receiver_) {
+        receiver_(
+            {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())});
+    }
+}
+
+}  // namespace torvel::device::io

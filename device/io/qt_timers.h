@@ -1,0 +1,20 @@
+// Timers of the state machines on Qt's event loop.
+#pragma once
+
+#include <QElapsedTimer>
+
+#include "device/timers.h"
+
+namespace torvel::device::io {
+
+class QtTimerFactory final : public TimerFactory {
+  public:
+    QtTimerFactory();
+    std::unique_ptr<Timer> create(std::function<void()> onFire, bool periodic) override;
+    [[nodiscard]] Millis now() const override { return Millis(clock_.elapsed()); }
+
+  private:
+    QElapsedTimer clock_;
+};
+
+}  // namespace torvel::device::io

@@ -1,0 +1,135 @@
+#include "device/serial_link.h"
+
+#include <algorithm>
+
+#include "device/commands.h"
+#include "device/link_texts.h"
+#include "device/packet.h"
+
+namespace torvel::device {
+
+SerialLink::SerialLink(int analyser, SerialPortDevice& port, TimerFactory& timers, LinkObserver& observer)
+    : analyser_(analyser), portNumber_(analyser), port_(port), observer_(observer) {
+    ledTimer_ = timers.create(
+        [this] {
+            sendCommand(commands::kLedOn);
+            heatTimer_->start(Millis(1000));
+        },
+        false);
+    heatTimer_ = timers.create([this] { sendCommand(commands::kHeatOn); }, false);
+    closeTimer_ = timers.create([this] { finishClose(); }, false);
+    replyTimer_ = timers.create([this] { replyCheck(); }, false);
+    settleTimer_ = timers.create([this] { settled_ = true; }, false);
+}
+
+SerialLink::~SerialLink() = default;
+
+bool SerialLink::open() {
+    if (port_.isOpen()) {
+        return true;
+    }
+    if (!port_.open()) {
+        observer_.showError(std::string(texts::kOpenPortError) + digit() + "!");
+        return false;
+    }
+    emptyReplies_ = 0;
+    readString_.clear();
+    observer_.linkStateChanged();
+    if (analyser_ == 1) {
+        observer_.setLinkStatus(std::string(texts::kPortConnected) + digit());
+        ledTimer_->start(Millis(1000));
+    } else {
+        sendCommand(commands::kLedOn);
+        heatTimer_->start(Millis(1000));
+    }
+    return true;
+}
+
+void SerialLink::close() {
+    if (!port_.isOpen() || closeTimer_->isActive()) {
+        return;
+    }
+    ledTimer_->stop();
+    heatTimer_->stop();
+    if (analyser_ == 1) {
+        replyTimer_->stop();
+        finished_ = false;
+        settleTimer_->stop();
+        if (closeHook_) {
+            closeHook_();
+        }
+        finishClose();
+    } else {
+        sendCommand(commands::kLedOff);
+        closeTimer_->start(Millis(100));
+    }
+}
+
+void SerialLink::finishClose() {
+    observer_.setLinkStatus(std::string(texts::kPortClosed) + digit());
+    port_.close();
+    observer_.linkStateChanged();
+}
+
+void SerialLink::WriteCommanda(const Bytes& frame) {
+    if (port_.isOpen() && !frame.empty()) {
+        port_.write(frame);
+    }
+}
+
+void SerialLink::sendCommand(std::string_view text) {
+    WriteCommanda(buildFrame(text));
+}
+
+void SerialLink::WriteCommanda_AK(std::string_view text) {
+    if (!port_.isOpen() || text.empty()) {
+        return;
+    }
+    WriteCommanda(buildFrame(text));
+    finished_ = false;
+    replyTimer_->start(kReplyCheck);
+}
+
+void SerialLink::onReceive(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = std::min(bytes.size(), kMaxDelivery);
+    readString_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// An empty reply finishes the exchange as unanswered on both ports, so that the
+// set-up machine counts it instead of waiting for ever. On port 1 five empty
+// replies in a row still give up on the analyser; a reply resets that count.
+void SerialLink::replyCheck() {
+    received_ = false;
+    if (!readString_.empty()) {
+        emptyReplies_ = 0;
+        answer_.assign(readString_.begin(), readString_.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                      readString_.size(), kSetupBufferSize)));
+        received_ = isValidSetupReply(readString_);
+        readString_.clear();
+        finished_ = true;
+        return;
+    }
+    finished_ = true;
+    if (analyser_ != 1) {
+        return;
+    }
+    if (++emptyReplies_ >= kEmptyRepliesToGiveUp) {
+        emptyReplies_ = 0;
+        if (noAnswerHook_) {
+            noAnswerHook_();
+        }
+        close();
+        observer_.showError(texts::kNoAnswer);
+    }
+}
+
+void SerialLink::startSettleDelay(Millis delay) {
+    settled_ = false;
+    settleTimer_->start(delay);
+}
+
+void SerialLink::stopSettleDelay() {
+    settleTimer_->stop();
+}
+
+}  // namespace torvel::device

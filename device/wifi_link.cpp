@@ -1,0 +1,183 @@
+#include "device/wifi_link.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "device/commands.h"
+#include "device/link_texts.h"
+#include "device/packet.h"
+
+namespace torvel::device {
+
+WifiLink::WifiLink(TcpClient& client, TimerFactory& timers, LinkObserver& observer)
+    : client_(client), observer_(observer) {
+    connectTimeout_ = timers.create(
+        [this] {
+            if (connecting_) {
+                client_.abortConnect();
+                onConnectFailed();
+            }
+        },
+        false);
+    ledTimer_ = timers.create(
+        [this] {
+            sendCommand(commands::kLedOn);
+            heatTimer_->start(Millis(100));
+        },
+        false);
+    heatTimer_ = timers.create([this] { sendCommand(commands::kHeatOn); }, false);
+    heatOffTimer_ = timers.create(
+        [this] {
+            sendCommand(commands::kHeatOff);
+            drainTimer_->stop();  // nothing is read after the connection closes
+            setConnected(false);
+            if (client_.isConnected()) {
+                client_.disconnectFromHost();
+            }
+        },
+        false);
+    drainTimer_ = timers.create([this] { drain(); }, false);
+    replyTimer_ = timers.create([this] { replyCheck(); }, false);
+}
+
+WifiLink::~WifiLink() = default;
+
+void WifiLink::connect(const std::string& address, const std::string& port) {
+    if (connected_ || connecting_) {
+        return;
+    }
+    if (address.empty()) {
+        observer_.showInformation(texts::kNoServerAddress);
+        return;
+    }
+    if (port.empty()) {
+        observer_.showInformation(texts::kNoServerPort);
+        return;
+    }
+    int number = 0;
+    const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (ec != std::errc() || ptr != port.data() + port.size() || number <= 0 || number > 65535) {
+        observer_.showError(texts::kCannotConnect);
+        return;
+    }
+    connecting_ = true;
+    connectTimeout_->start(kConnectTimeout);
+    client_.connectToHost(address, number);
+}
+
+void WifiLink::onConnected() {
+    if (!connecting_) {
+        return;
+    }
+    connecting_ = false;
+    connectTimeout_->stop();
+    setConnected(true);
+    observer_.setLinkStatus(texts::kWifiConnected);
+    ledTimer_->start(Millis(1000));
+}
+
+void WifiLink::onConnectFailed() {
+    if (!connecting_) {
+        return;
+    }
+    connecting_ = false;
+    connectTimeout_->stop();
+    observer_.showError(texts::kCannotConnect);
+}
+
+// The analyser closed the connection: the link is down, whatever was pending stops.
+void WifiLink::onDisconnected() {
+    ledTimer_->stop();
+    heatTimer_->stop();
+    heatOffTimer_->stop();
+    drainTimer_->stop();
+    if (connected_) {
+        observer_.setLinkStatus(texts::kWifiDisconnected);
+        setConnected(false);
+    }
+}
+
+void WifiLink::disconnect() {
+    if (!connected_ || heatOffTimer_->isActive()) {
+        return;
+    }
+    ledTimer_->stop();
+    heatTimer_->stop();
+    observer_.setLinkStatus(texts::kWifiDisconnected);
+    sendCommand(commands::kLedOff);
+    heatOffTimer_->start(Millis(100));
+}
+
+void WifiLink::closeNow() {
+    connectTimeout_->stop();
+    ledTimer_->stop();
+    heatTimer_->stop();
+    heatOffTimer_->stop();
+    drainTimer_->stop();
+    replyTimer_->stop();
+    if (connecting_) {
+        connecting_ = false;
+        client_.abortConnect();
+    }
+    if (client_.isConnected()) {
+        client_.disconnectFromHost();
+    }
+    setConnected(false);
+}
+
+void WifiLink::setConnected(bool connected) {
+    if (connected_ != connected) {
+        connected_ = connected;
+        observer_.linkStateChanged();
+    }
+}
+
+void WifiLink::sendCommand(std::string_view text) {
+    writeFrameAndDrain(buildFrame(text));
+}
+
+void WifiLink::writeFrameAndDrain(const Bytes& frame) {
+    if (!connected_ || frame.empty()) {
+        return;
+    }
+    (void)client_.write(frame);
+    drainTimer_->start(kDrain);
+}
+
+void WifiLink::drain() {
+    if (client_.isConnected()) {
+        (void)client_.readAll();
+    }
+}
+
+bool WifiLink::SendMessage(std::string_view text) {
+    const Bytes frame = buildFrame(text);
+    if (!connected_ || frame.empty() || !client_.write(frame)) {
+        if (sendFailedHook_) {
+            sendFailedHook_();
+        }
+        observer_.showError(texts::kSendFailed);
+        return false;
+    }
+    finished_ = false;
+    replyTimer_->start(kReplyCheck);
+    return true;
+}
+
+void WifiLink::replyCheck() {
+    received_ = false;
+    if (!client_.isConnected()) {
+        return;  // the exchange stays sent
+    }
+    otvet_ = client_.readAll();
+    answer_.assign(otvet_.begin(),
+                   otvet_.begin() + static_cast<std::ptrdiff_t>(std::min(otvet_.size(), kSetupBufferSize)));
+    received_ = isValidSetupReply(otvet_);
+    finished_ = true;
+}
+
+Bytes WifiLink::takeArrived() {
+    return client_.isConnected() ? client_.readAll() : Bytes{};
+}
+
+}  // namespace torvel::device

@@ -1,0 +1,79 @@
+// The TCP link to an analyser with a Wi-Fi module (analyser 1 only).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/crc.h"
+#include "device/link_io.h"
+#include "device/timers.h"
+
+namespace torvel::device {
+
+class WifiLink {
+  public:
+    WifiLink(TcpClient& client, TimerFactory& timers, LinkObserver& observer);
+    ~WifiLink();
+    WifiLink(const WifiLink&) = delete;
+    WifiLink& operator=(const WifiLink&) = delete;
+
+    // "Соединить": checks the fields, then connects (60 s at most, the event loop runs on).
+    void connect(const std::string& address, const std::string& port);
+    // "Отключить": "LED=0", 100 ms, "Heat=0", then the connection is closed.
+    void disconnect();
+    // At program end: closed without sending anything.
+    void closeNow();
+    [[nodiscard]] bool isConnected() const { return connected_; }
+
+    // Events of the TCP client.
+    void onConnected();
+    void onConnectFailed();
+    void onDisconnected();
+
+    // A one-shot command: the frame in one write, then the drain 50 ms later.
+    void sendCommand(std::string_view text);
+    void writeFrameAndDrain(const Bytes& frame);
+
+    // The set-up exchange (SendMessage): the frame of `text`, the reply check 50 ms
+    // later. False when the write failed; the message is then shown and
+    // `onSendFailed` (the set-up machine's stop) has run.
+    bool SendMessage(std::string_view text);
+    void setSendFailedHook(std::function<void()> hook) { sendFailedHook_ = std::move(hook); }
+
+    // The study read-back: whatever has arrived, without waiting.
+    [[nodiscard]] Bytes takeArrived();
+
+    [[nodiscard]] bool Timer_Priem_Finish() const { return finished_; }
+    [[nodiscard]] bool Recive() const { return received_; }
+    [[nodiscard]] const Bytes& InByte_Answer() const { return answer_; }
+    [[nodiscard]] const Bytes& Otvet() const { return otvet_; }
+
+    static constexpr Millis kConnectTimeout{60000};
+    static constexpr Millis kReplyCheck{50};
+    static constexpr Millis kDrain{50};
+
+  private:
+    void drain();
+    void replyCheck();
+    void setConnected(bool connected);
+
+    TcpClient& client_;
+    LinkObserver& observer_;
+    std::function<void()> sendFailedHook_;
+    std::unique_ptr<Timer> connectTimeout_;
+    std::unique_ptr<Timer> ledTimer_;
+    std::unique_ptr<Timer> heatTimer_;
+    std::unique_ptr<Timer> heatOffTimer_;
+    std::unique_ptr<Timer> drainTimer_;  // Timer1
+    std::unique_ptr<Timer> replyTimer_;  // Timer_Priem
+
+    bool connecting_ = false;
+    bool connected_ = false;
+    Bytes otvet_;
+    Bytes answer_;
+    bool finished_ = false;
+    bool received_ = false;
+};
+
+}  // namespace torvel::device

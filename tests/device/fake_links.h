@@ -1,0 +1,85 @@
+// In-memory stand-ins for a serial port, a TCP client and the user interface.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/link_io.h"
+#include "device/timers.h"
+
+namespace torvel::device::testing {
+
+struct Written {
+    Millis time;
+    Bytes bytes;
+};
+
+class FakeSerialPort final : public SerialPortDevice {
+  public:
+    explicit FakeSerialPort(const TimerFactory& clock) : clock_(clock) {}
+    bool open() override {
+        open_ = canOpen;
+        return open_;
+    }
+    void close() override { open_ = false; }
+    [[nodiscard]] bool isOpen() const override { return open_; }
+    void write(const Bytes& bytes) override { written.push_back({clock_.now(), bytes}); }
+
+    bool canOpen = true;
+    std::vector<Written> written;
+
+  private:
+    const TimerFactory& clock_;
+    bool open_ = false;
+};
+
+class FakeTcpClient final : public TcpClient {
+  public:
+    explicit FakeTcpClient(const TimerFactory& clock) : clock_(clock) {}
+    void connectToHost(const std::string& h, int p) override {
+        host = h;
+        port = p;
+        connecting = true;
+    }
+    void abortConnect() override { connecting = false; }
+    [[nodiscard]] bool isConnected() const override { return connected; }
+    void disconnectFromHost() override { connected = false; }
+    bool write(const Bytes& bytes) override {
+        if (!connected || failWrites) {
+            return false;
+        }
+        written.push_back({clock_.now(), bytes});
+        return true;
+    }
+    Bytes readAll() override {
+        Bytes b;
+        b.swap(inbox);
+        return b;
+    }
+
+    std::string host;
+    int port = 0;
+    bool connecting = false;
+    bool connected = false;
+    bool failWrites = false;
+    Bytes inbox;
+    std::vector<Written> written;
+
+  private:
+    const TimerFactory& clock_;
+};
+
+class RecordingObserver final : public LinkObserver {
+  public:
+    void showError(std::string_view text) override { errors.emplace_back(text); }
+    void showInformation(std::string_view text) override { infos.emplace_back(text); }
+    void setLinkStatus(std::string_view text) override { status.emplace_back(text); }
+    void linkStateChanged() override { ++changes; }
+
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+    std::vector<std::string> status;
+    int changes = 0;
+};
+
+}  // namespace torvel::device::testing

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "core/curve_file.h"
+#include "device/analyser_model.h"
+#include "device/commands.h"
+#include "device/frame_splitter.h"
+#include "device/packet.h"
+
+namespace torvel::device {
+namespace {
+
+ReceivedFrame frame(std::string_view text) {
+    return {toBytes(text), true};
+}
+
+TEST(FrameSplitter, FindsFramesWithoutDelimiters) {
+    FrameSplitter s;
+    Bytes stream = buildFrame("LED=1");
+    const Bytes send = buildFrame("Send");
+    stream.insert(stream.end(), send.begin(), send.end());
+    // Delivered in awkward pieces.
+    auto a = s.push({stream.data(), 4}, Millis(0));
+    EXPECT_TRUE(a.empty());
+    auto b = s.push({stream.data() + 4, stream.size() - 4}, Millis(1));
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].text, toBytes("LED=1"));
+    EXPECT_EQ(b[1].text, toBytes("Send"));
+    EXPECT_TRUE(b[0].crcValid && b[1].crcValid);
+}
+
+TEST(FrameSplitter, GarbageIsGivenUpAfterTheQuietTime) {
+    FrameSplitter s;
+    Bytes bad = toBytes("Send");
+    bad.push_back(0);
+    bad.push_back(0);
+    EXPECT_TRUE(s.push(bad, Millis(0)).empty());
+    const auto late = s.flush(Millis(500));
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_FALSE(late[0].crcValid);
+    // Then a good frame is found again.
+    const auto good = s.push(buildFrame("Send"), Millis(600));
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_TRUE(good[0].crcValid);
+}
+
+TEST(AnalyserModel, NeedleUpThenTheCurve) {
+    AnalyserConfig c;
+    c.curve = {500, 600, 700};
+    c.startDelay = Millis(5000);
+    AnalyserModel m(c);
+    auto replies = m.onFrame(frame("Send"), Millis(1000));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0].parts.size(), 1u);
+    EXPECT_EQ(decodePacket(replies[0].parts[0])->value, 0);  // needle up
+    EXPECT_EQ(m.valueAt(Millis(6000)), 500);
+    EXPECT_EQ(m.valueAt(Millis(9000)), 550);   // half way to the next sample
+    EXPECT_EQ(m.valueAt(Millis(60000)), 700);  // the last one holds
+    EXPECT_TRUE(isValidMeasurementReply(replies[0].parts[0]));
+}
+
+TEST(AnalyserModel, SettingCommandsAreAcknowledged) {
+    AnalyserConfig c;
+    c.sensorMode = true;
+    AnalyserModel m(c);
+    for (const char* cmd : {"R1=120", "Freq=002950", "SAVESET"}) {
+        const auto r = m.onFrame(frame(cmd), Millis(0));
+        ASSERT_EQ(r.size(), 1u) << cmd;
+        EXPECT_TRUE(isAcknowledgement(r[0].parts[0])) << cmd;
+    }
+    EXPECT_EQ(m.r1(), 120);
+    EXPECT_EQ(m.frequency(), 2950);
+    EXPECT_TRUE(m.saved());
+    EXPECT_TRUE(m.onFrame(frame("LED=1"), Millis(0)).empty());
+    EXPECT_TRUE(m.onFrame({toBytes("Send"), false}, Millis(0)).empty());  // bad CRC: no answer
+}
+
+TEST(AnalyserModel, SensorHasItsMinimumAtResonanceAndFallsWithR1) {
+    SensorModel s;
+    EXPECT_LT(s.signal(100, s.resonance, false), s.signal(100, s.resonance - 20, false));
+    EXPECT_LT(s.signal(100, s.resonance, false), s.signal(100, s.resonance + 20, false));
+    EXPECT_GT(s.signal(50, 2000, false), s.signal(150, 2000, false));
+    EXPECT_LT(s.signal(100, 2000, true), s.signal(100, 2000, false) / 5);
+}
+
+TEST(AnalyserModel, FaultsDropCorruptSplitDelayAndSilence) {
+    AnalyserConfig c;
+    c.faults.split = true;
+    c.faults.delay = Millis(80);
+    c.faults.silentAfter = 2;
+    AnalyserModel m(c);
+    const auto r = m.onFrame(frame("Send"), Millis(0));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].parts.size(), 2u);
+    EXPECT_EQ(r[0].parts[0].size() + r[0].parts[1].size(), kPacketSize);
+    EXPECT_EQ(r[0].delay, Millis(80));
+    EXPECT_EQ(m.onFrame(frame("Send"), Millis(0)).size(), 1u);
+    EXPECT_TRUE(m.onFrame(frame("Send"), Millis(0)).empty());
+
+    AnalyserConfig d;
+    d.faults.corruptFraction = 1;
+    AnalyserModel corrupt(d);
+    EXPECT_FALSE(isValidMeasurementReply(corrupt.onFrame(frame("Send"), Millis(0))[0].parts[0]));
+    d.faults.corruptFraction = 0;
+    d.faults.dropFraction = 1;
+    AnalyserModel dropping(d);
+    EXPECT_TRUE(dropping.onFrame(frame("Send"), Millis(0)).empty());
+}
+
+TEST(AnalyserModel, BuiltInWorkedCurveIsTheExampleFile) {
+    const auto file = readCurveFile(TORVEL_EXAMPLES "/worked-curve.txt");
+    EXPECT_EQ(workedCurve(), file.curve.samples);
+    EXPECT_EQ(noisyCurve(3).size(), 900u);
+}
+
+}  // namespace
+}  // namespace torvel::device
