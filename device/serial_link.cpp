@@ -65,6 +65,20 @@ void SerialLink::close() {
     }
 }
 
+void SerialLink::onPortLost() {
+    ledTimer_->stop();
+    heatTimer_->stop();
+    closeTimer_->stop();
+    replyTimer_->stop();
+    settleTimer_->stop();
+    finished_ = false;
+    if (closeHook_) {
+        closeHook_();
+    }
+    finishClose();
+    observer_.showError(texts::kNoAnswer);
+}
+
 void SerialLink::finishClose() {
     observer_.setLinkStatus(std::string(texts::kPortClosed) + digit());
     port_.close();

@@ -29,6 +29,9 @@ class SerialLink {
     // Opens the port and starts "LED=1" / "Heat=1"; false (with the error box) when it fails.
     bool open();
     void close();
+    // The device went away under an open port (unplugged, the other end closed):
+    // closed as by the user, and the user is told the analyser does not answer.
+    void onPortLost();
     [[nodiscard]] bool isOpen() const { return port_.isOpen(); }
 
     // Called before the port closes: the set-up machine and the test of this

@@ -18,6 +18,18 @@ bool isPseudoTerminal(const QString& path) {
 QtSerialPort::QtSerialPort(QString devicePath) : path_(std::move(devicePath)) {
     poll_.setInterval(kPollMs);
     QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+    QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError && port_.isOpen()) {
+            error_ = port_.errorString();
+            // Leave the signal handler before closing the port under it.
+            QTimer::singleShot(0, [this] {
+                if (port_.isOpen() && lost_) {
+                    lost_();
+                }
+                close();
+            });
+        }
+    });
 }
 
 QtSerialPort::~QtSerialPort() {

@@ -22,6 +22,8 @@ class QtSerialPort final : public SerialPortDevice {
 
     void setDevicePath(const QString& path) { path_ = path; }
     void setReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
+    // Called once the open port fails for good (device removed, other end gone).
+    void setLostHandler(std::function<void()> handler) { lost_ = std::move(handler); }
     // Why the last open failed (for logs and the probe command).
     [[nodiscard]] const QString& lastError() const { return error_; }
 
@@ -39,6 +41,7 @@ class QtSerialPort final : public SerialPortDevice {
     QSerialPort port_;
     QTimer poll_;
     Receiver receiver_;
+    std::function<void()> lost_;
     QString error_;
 };
 
