@@ -51,6 +51,7 @@ class SerialLink {
     // longer than 1001 bytes keeps its first 1001.
     void onReceive(std::span<const std::uint8_t> bytes);
     [[nodiscard]] const Bytes& ReadString() const { return readString_; }
+    void clearReadString() { readString_.clear(); }
 
     // Reply-check state of the last set-up exchange.
     [[nodiscard]] bool Timer_Priem_Finish() const { return finished_; }

@@ -144,6 +144,10 @@ void WifiLink::writeFrameAndDrain(const Bytes& frame) {
     drainTimer_->start(kDrain);
 }
 
+bool WifiLink::writeFrame(const Bytes& frame) {
+    return connected_ && !frame.empty() && client_.write(frame);
+}
+
 void WifiLink::drain() {
     if (client_.isConnected()) {
         (void)client_.readAll();

@@ -34,6 +34,8 @@ class WifiLink {
     // A one-shot command: the frame in one write, then the drain 50 ms later.
     void sendCommand(std::string_view text);
     void writeFrameAndDrain(const Bytes& frame);
+    // One frame in one write, with no drain (a study request whose reply is read back).
+    [[nodiscard]] bool writeFrame(const Bytes& frame);
 
     // The set-up exchange (SendMessage): the frame of `text`, the reply check 50 ms
     // later. False when the write failed; the message is then shown and

@@ -1,0 +1,132 @@
+// The study run of one analyser: start, the sampling clock, the read-back with
+// start detection, smoothing and level shift, storing after every point,
+// pause, resume, stop and the automatic end. One class for both analysers; the
+// differences come in through RunConfig.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "acquisition/acquisition_io.h"
+#include "core/indicators.h"
+#include "core/study_record.h"
+#include "device/link_io.h"
+#include "device/serial_link.h"
+#include "device/timers.h"
+#include "device/wifi_link.h"
+
+namespace torvel::acquisition {
+
+using device::Millis;
+
+struct RunConfig {
+    int nom = 1;                      // analyser 1 or 2
+    Millis samplingTick{155};         // Timer_Sbor_1 155 ms, Timer_Sbor_2 10 ms
+    Millis serialReadBack{150};       // Timer_Priem_1 150 ms, Timer_Priem_2 120 ms
+    Millis wifiReadBack{50};          // Timer_Priem_WF
+    bool wifiAllowed = true;          // only analyser 1 uses the Wi-Fi link
+    bool resyncAfterTenEmpty = true;  // analyser 1 pauses and resumes after 10 empty read-backs
+    bool disableStartButton = true;   // analyser 1 disables its start button while starting
+    std::string lcdStudy;             // display text at start
+    std::string deviceMissing;        // the warning label's text
+
+    static RunConfig analyser1();
+    static RunConfig analyser2();
+};
+
+enum class RunState { Idle, Waiting, Measuring, Paused };
+
+class AcquisitionRun {
+  public:
+    AcquisitionRun(RunConfig config, device::SerialLink& port, device::WifiLink* wifi,
+                   device::TimerFactory& timers, IndicatorEngine& engine, IndicatorCells& grid,
+                   StudyStore& store, AcquisitionView& view, device::LinkObserver& linkUi,
+                   std::function<StudySettings()> settings);
+    ~AcquisitionRun();
+    AcquisitionRun(const AcquisitionRun&) = delete;
+    AcquisitionRun& operator=(const AcquisitionRun&) = delete;
+
+    // The four buttons.
+    void Start();
+    void Pause();
+    void Resume();
+    void Stop();
+
+    [[nodiscard]] RunState state() const;
+    [[nodiscard]] bool Enable_Issled() const { return enabled_; }
+    // A study is running or paused (its row may still grow).
+    [[nodiscard]] bool studyActive() const { return active_; }
+    [[nodiscard]] const RunControls& controls() const { return controls_; }
+
+    // Study time for the status-bar clock: now - StartTime + PauseTime.
+    [[nodiscard]] Millis elapsed() const;
+    [[nodiscard]] int Nom_Toch() const { return Nom_Toch_; }
+    [[nodiscard]] int Nom_Otsch() const { return Nom_Otsch_; }
+    [[nodiscard]] int Interval_Ozifr() const { return Interval_Ozifr_; }
+    [[nodiscard]] int NomNach_U() const { return NomNach_U_; }
+    [[nodiscard]] int NomOchibok() const { return NomOchibok_; }
+    [[nodiscard]] bool startFound() const { return LB_U_Nach_Obn_; }
+    [[nodiscard]] int IndexMassiv() const { return buffers_.IndexMassiv; }
+    [[nodiscard]] const CurveBuffers& buffers() const { return buffers_; }
+    [[nodiscard]] const Blob& blob() const { return blob_; }
+    [[nodiscard]] std::int64_t row() const { return row_; }
+    [[nodiscard]] int BottomAxisMaximum() const { return BottomAxisMaximum_; }
+    [[nodiscard]] const std::string& currentValueText() const { return LB_U_; }
+
+  private:
+    struct Chosen;
+    enum class Link { None, Serial, Wifi };
+
+    void Timer_SborTimer();
+    void readBack(Link link);
+    void takeSample(std::uint16_t raw);
+    void storePoint(double value);
+    void detectStart();
+    void stepTimeAxis();
+    void errorStop(bool noAnswer);
+    void setControls(const RunControls& c);
+    void endStartAttempt();
+    [[nodiscard]] Link chooseLink() const;
+
+    RunConfig config_;
+    device::SerialLink& port_;
+    device::WifiLink* wifi_;
+    device::TimerFactory& timers_;
+    IndicatorEngine& engine_;
+    IndicatorCells& grid_;
+    StudyStore& store_;
+    AcquisitionView& view_;
+    device::LinkObserver& linkUi_;
+    std::function<StudySettings()> settings_;
+
+    std::unique_ptr<device::Timer> sampling_;     // Timer_Sbor
+    std::unique_ptr<device::Timer> serialReply_;  // Timer_Priem
+    std::unique_ptr<device::Timer> wifiReply_;    // Timer_Priem_WF
+    std::unique_ptr<device::Timer> resume_;       // the 50 ms between pause and resume
+
+    RunControls controls_;
+    bool enabled_ = false;  // Enable_Issled
+    bool active_ = false;
+    Millis StartTime_{0};
+    Millis PauseTime_{0};
+    int Nom_Otsch_ = 0;
+    int Nom_Toch_ = 0;
+    int Interval_Ozifr_ = 1;
+    int NomNach_U_ = 0;
+    bool LB_U_Nach_Obn_ = false;
+    int NomOchibok_ = 0;
+    double Znach_U_ = 0;
+    double Previous_Znach_U_ = 0;
+    double Delta_U_Nach_ = 0;
+    CurveBuffers buffers_;
+    Blob blob_;
+    std::int64_t row_ = 0;
+    bool Chart_Axis_Korr_ = true;
+    int BottomAxisMaximum_ = 70;
+    std::string LB_U_ = "XXX";
+    StudySettings current_;
+};
+
+}  // namespace torvel::acquisition
