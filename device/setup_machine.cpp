@@ -1,0 +1,445 @@
+#include "device/setup_machine.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "device/commands.h"
+#include "device/setup_texts.h"
+
+namespace torvel::device {
+
+namespace {
+
+constexpr int kAirLow = 480, kAirHigh = 520;
+constexpr int kWaterLow = 40, kWaterHigh = 60;
+constexpr int kSignalLost = 100;
+constexpr int kFreqLow = 2000, kFreqHigh = 4000;
+constexpr int kUpSteps = 10, kDownSteps = 15;
+constexpr int kNoAnswerLimit = 5;
+
+int rounded(double v) {
+    return static_cast<int>(std::lround(v));
+}
+
+MeterColour progressColour(int position) {
+    return position >= 50 && position <= 99 ? MeterColour::Yellow : MeterColour::Red;
+}
+
+bool isOk(const Bytes& answer) {
+    return answer.size() >= 2 && answer[0] == 'O' && answer[1] == 'K';
+}
+
+}  // namespace
+
+SetupConfig SetupConfig::serial1() {
+    return {};
+}
+
+SetupConfig SetupConfig::wifi() {
+    return {0.01, 1.0 / 120, 1.0 / 420, false};
+}
+
+SetupConfig SetupConfig::serial2() {
+    return {1.0 / 95, 1.0 / 95, 1.0 / 240, false};
+}
+
+SetupMachine::SetupMachine(SetupConfig config, SetupExchange& exchange, TimerFactory& timers, SetupView& view)
+    : config_(config), exchange_(exchange), view_(view) {
+    timer_ = timers.create([this] { tick(); }, true);
+}
+
+SetupMachine::~SetupMachine() = default;
+
+void SetupMachine::start(bool manual) {
+    manual_ = manual;
+    water_ = false;
+    Step_ = 1;
+    Int_Step_ = 1;
+    No_Answer_ = 0;
+    Nom_Otsch_Test_ = 0;
+    N_reg_Freq_ = 0;
+    Need_Search_F_Low_ = false;
+    if (!manual) {
+        view_.setGuidance(texts::kGuideLevel, true);
+    }
+    timer_->start(kTick);
+}
+
+void SetupMachine::stop() {
+    Step_ = 0;
+    timer_->stop();
+}
+
+double SetupMachine::scale() const {
+    if (manual_) {
+        return config_.minutesPerReadingManual;
+    }
+    return Step_ == 3 ? config_.minutesPerReadingDown : config_.minutesPerReading;
+}
+
+void SetupMachine::sendCommand(const std::string& text) {
+    Send_Text_ = text;
+    exchange_.send(text);
+}
+
+void SetupMachine::unanswered() {
+    ++No_Answer_;
+    Int_Step_ = 1;
+    if (No_Answer_ >= kNoAnswerLimit) {
+        Step_ = 0;
+        Int_Step_ = 1;
+        view_.showMessage(texts::kNoAnswerFiveTimes);
+    }
+}
+
+// Reads the measurement packet of the last exchange into the machine's state.
+bool SetupMachine::parseReading() {
+    const auto packet = decodePacket(exchange_.answer());
+    if (!packet) {
+        return false;
+    }
+    Znach_kU_ = packet->value;
+    ++Nom_Otsch_Test_;
+    view_.showReading(*packet);
+    view_.addTestPoint(Nom_Otsch_Test_ * scale(), Znach_kU_);
+    Frez_ = packet->frequency.value_or(Frez_);
+    R1WF_ = packet->r1.value_or(R1WF_);
+    exchange_.clearReceived();
+    if (Step_ == 1 || Step_ == 4 || manual_) {
+        Znach_kU_old_ = Znach_kU_;
+        Frez_old_ = Frez_;
+        view_.showReference(Znach_kU_old_, Frez_old_);
+    }
+    if (config_.updatesEntryFields && !manual_) {
+        view_.setFrequencyField(packet->frequencyText);
+        if (Step_ == 1) {
+            view_.setLevelField(255 - R1WF_);
+        }
+    }
+    return true;
+}
+
+void SetupMachine::tick() {
+    if (Step_ == 0) {
+        return;
+    }
+    if (manual_) {
+        if (Step_ == 1) {
+            manual();
+        }
+        return;
+    }
+    if (Step_ == 6) {
+        if (water_) {
+            water_ = false;
+            Step_ = 4;
+        }
+        return;
+    }
+    if (Step_ == 5) {
+        storePhase();
+        return;
+    }
+    automatic();
+}
+
+void SetupMachine::automatic() {
+    switch (Int_Step_) {
+        case 1:
+            exchange_.clearReplies();
+            Int_Step_ = 2;
+            sendCommand(std::string(commands::kSend));
+            break;
+        case 2:
+            if (!exchange_.finished()) {
+                return;
+            }
+            if (exchange_.received() && parseReading()) {
+                No_Answer_ = 0;
+                Int_Step_ = 3;
+            } else {
+                unanswered();
+            }
+            break;
+        case 3:
+            decide();
+            break;
+        case 4:
+            if (!exchange_.finished()) {
+                return;
+            }
+            if (exchange_.received()) {
+                No_Answer_ = 0;
+                if (!isOk(exchange_.answer())) {
+                    undo();
+                }
+                change_ = Change::None;
+                Int_Step_ = 5;
+                exchange_.startSettle(kSettle);
+            } else {
+                unanswered();
+            }
+            break;
+        case 5:
+            if (exchange_.settled()) {
+                Int_Step_ = 1;
+            }
+            break;
+        default:
+            Int_Step_ = 1;
+    }
+}
+
+void SetupMachine::decide() {
+    switch (Step_) {
+        case 1:
+            decideLevel(kAirLow, kAirHigh, 0);
+            break;
+        case 2:
+            decideUp();
+            break;
+        case 3:
+            decideDown();
+            break;
+        case 4:
+            decideLevel(kWaterLow, kWaterHigh, 2);
+            break;
+        default:
+            Int_Step_ = 1;
+    }
+}
+
+void SetupMachine::decideLevel(int low, int high, int meter) {
+    const int z = Znach_kU_;
+    if ((z < low && R1WF_ > 0) || (z > high && R1WF_ < 255)) {
+        below_ = z < low;
+        R1WF_ += below_ ? -1 : 1;
+        change_ = Change::R1;
+        sendCommand(commands::setR1(R1WF_));
+        const int position = meter == 0 ? rounded(z * 0.2) : 100 - rounded(z * 0.1);
+        view_.setMeter(meter, position, progressColour(position), false);
+        if (meter == 2 && config_.updatesEntryFields) {
+            view_.setLevelField(255 - R1WF_);
+        }
+        Int_Step_ = 4;
+        return;
+    }
+    N_reg_Freq_ = 0;
+    Int_Step_ = 1;
+    if (meter == 2) {
+        view_.setMeter(2, 100, MeterColour::Green, true);
+        Step_ = 5;
+        return;
+    }
+    if (Need_Search_F_Low_) {
+        Need_Search_F_Low_ = false;
+        Step_ = 3;
+        return;
+    }
+    view_.setMeter(0, 100, MeterColour::Green, true);
+    view_.setGuidance(texts::kGuideFrequency, true);
+    Step_ = 2;
+}
+
+void SetupMachine::sendFrequency() {
+    if (Frez_ > kFreqLow && Frez_ < kFreqHigh) {
+        sendCommand(commands::setFrequency(Frez_));
+        Int_Step_ = 4;
+    } else {
+        change_ = Change::None;
+        Int_Step_ = 1;  // nothing sent: read again
+    }
+}
+
+void SetupMachine::decideUp() {
+    if (Znach_kU_ < kSignalLost) {
+        Step_ = 1;  // Int_Step stays at 3: phase 1 decides at once on this reading
+        N_reg_Freq_ = 0;
+        return;
+    }
+    change_ = Change::FreqUp;
+    if (Znach_kU_ <= Znach_kU_old_ && Frez_ < kFreqHigh) {
+        Frez_old_ = Frez_;
+        Znach_kU_old_ = Znach_kU_;
+        view_.showReference(Znach_kU_old_, Frez_old_);
+        N_reg_Freq_ = 0;
+        Frez_ += 1;
+    } else {
+        N_reg_Freq_ += 1;
+        if (N_reg_Freq_ <= kUpSteps) {
+            if (Frez_ < kFreqHigh) {
+                Frez_ += 1;
+            } else {
+                Step_ = 3;
+                Frez_ = Frez_old_;
+                N_reg_Freq_ = 0;
+                view_.showMessage(texts::kSweepFailed);
+            }
+        } else {
+            Step_ = 3;
+            N_reg_Freq_ = 0;
+            Frez_ = Frez_old_;
+        }
+    }
+    sendFrequency();
+}
+
+void SetupMachine::decideDown() {
+    if (Znach_kU_ < kSignalLost) {
+        Need_Search_F_Low_ = true;
+        Step_ = 1;
+        N_reg_Freq_ = 0;
+        return;
+    }
+    change_ = Change::FreqDown;
+    if (Znach_kU_ <= Znach_kU_old_ && Frez_ > kFreqLow) {
+        Frez_old_ = Frez_;
+        Znach_kU_old_ = Znach_kU_;
+        view_.showReference(Znach_kU_old_, Frez_old_);
+        N_reg_Freq_ = 0;
+        Frez_ -= 1;
+    } else {
+        N_reg_Freq_ += 1;
+        if (N_reg_Freq_ <= kDownSteps) {
+            if (Frez_ > kFreqLow) {
+                Frez_ -= 1;
+            } else {
+                Step_ = 4;
+                Frez_ = Frez_old_;
+                view_.showMessage(texts::kSweepFailed);
+            }
+        } else {
+            // The sweep is over: back to the minimum, then the water.
+            Frez_ = Frez_old_;
+            sendFrequency();
+            if (Frez_ > kFreqLow && Frez_ < kFreqHigh && config_.updatesEntryFields) {
+                view_.setFrequencyField(std::to_string(Frez_));
+            }
+            view_.setMeter(1, 100, MeterColour::Green, true);
+            view_.setGuidance(texts::kGuideWaterLevel, true);
+            Step_ = 6;
+            water_ = false;
+            view_.askForWater(texts::kWaterPrompt);
+            return;
+        }
+    }
+    sendFrequency();
+}
+
+void SetupMachine::undo() {
+    switch (change_) {
+        case Change::R1:
+            R1WF_ += below_ ? 1 : -1;
+            break;
+        case Change::FreqUp:
+            Frez_ -= 1;
+            break;
+        case Change::FreqDown:
+            Frez_ += 1;
+            break;
+        case Change::None:
+            break;
+    }
+}
+
+void SetupMachine::storePhase() {
+    switch (Int_Step_) {
+        case 1:
+            exchange_.clearReplies();
+            Int_Step_ = 2;
+            sendCommand(std::string(commands::kSaveSet));
+            break;
+        case 2:
+            if (!exchange_.finished()) {
+                return;
+            }
+            if (exchange_.received()) {
+                No_Answer_ = 0;
+                Int_Step_ = isOk(exchange_.answer()) ? 3 : 1;
+            } else {
+                unanswered();
+            }
+            break;
+        default:
+            Step_ = 0;
+            Int_Step_ = 1;
+            N_reg_Freq_ = 0;
+            exchange_.stopSettle();
+            timer_->stop();
+            view_.showFinished(texts::kCalibrationDone);
+            view_.setGuidance(texts::kGuideLevel, false);
+            view_.showMessage(texts::kDeviceReady);
+    }
+}
+
+void SetupMachine::manual() {
+    switch (Int_Step_) {
+        case 1:
+            exchange_.clearReplies();
+            Int_Step_ = 2;
+            sendCommand(std::string(commands::kSend));
+            break;
+        case 2:
+            if (!exchange_.finished()) {
+                return;
+            }
+            if (exchange_.received() && parseReading()) {
+                No_Answer_ = 0;
+                Int_Step_ = 3;
+            } else {
+                unanswered();
+            }
+            break;
+        case 3:
+            if (view_.levelField() != 255 - R1WF_) {
+                sendCommand(commands::setR1(255 - view_.levelField()));
+                Int_Step_ = 4;
+            } else {
+                Int_Step_ = 5;
+            }
+            break;
+        case 4:
+            if (!exchange_.finished()) {
+                return;
+            }
+            if (exchange_.received()) {
+                if (isOk(exchange_.answer())) {
+                    R1WF_ = 255 - view_.levelField();
+                }
+                Int_Step_ = 5;
+                exchange_.startSettle(kSettle);
+            } else {
+                unanswered();
+            }
+            break;
+        case 5:
+            if (view_.frequencyField() != Frez_) {
+                sendCommand(commands::setFrequency(view_.frequencyField()));
+            }
+            Int_Step_ = 6;
+            break;
+        case 6:
+            if (!exchange_.finished()) {
+                return;
+            }
+            if (exchange_.received()) {
+                if (isOk(exchange_.answer())) {
+                    Frez_ = view_.frequencyField();
+                }
+                Int_Step_ = 7;
+                exchange_.startSettle(kSettle);
+            } else {
+                unanswered();  // also when nothing was sent: back to reading at once
+            }
+            break;
+        case 7:
+            if (exchange_.settled()) {
+                Int_Step_ = 1;
+            }
+            break;
+        default:
+            Int_Step_ = 1;
+    }
+}
+
+}  // namespace torvel::device

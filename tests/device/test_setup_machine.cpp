@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "core/cp1251.h"
+#include "device/analyser_model.h"
+#include "device/device_test.h"
+#include "device/frame_splitter.h"
+#include "device/manual_clock.h"
+#include "device/setup_machine.h"
+#include "device/setup_texts.h"
+#include "device/simulated_links.h"
+#include "fake_links.h"
+
+namespace torvel::device {
+namespace {
+
+class RecordingSetupView final : public SetupView {
+  public:
+    void showReading(const MeasurementPacket&) override {}
+    void showReference(int, int) override {}
+    void addTestPoint(double minutes, int) override { lastMinutes = minutes; }
+    void setMeter(int meter, int position, MeterColour colour, bool green) override {
+        meters[static_cast<std::size_t>(meter)] = position;
+        colours[static_cast<std::size_t>(meter)] = colour;
+        labelsGreen[static_cast<std::size_t>(meter)] = green;
+    }
+    void setGuidance(std::string_view text, bool visible) override {
+        guidance = text;
+        guidanceVisible = visible;
+    }
+    void setFrequencyField(std::string_view text) override { frequencyText = text; }
+    void setLevelField(int value) override { level = value; }
+    void showMessage(std::string_view text) override { messages.emplace_back(text); }
+    void showFinished(std::string_view label) override { finished = label; }
+    void askForWater(std::string_view text) override {
+        prompts.emplace_back(text);
+        if (onWater) {
+            onWater();
+        }
+    }
+    [[nodiscard]] int levelField() const override { return level; }
+    [[nodiscard]] int frequencyField() const override { return frequency; }
+
+    std::array<int, 3> meters{};
+    std::array<MeterColour, 3> colours{};
+    std::array<bool, 3> labelsGreen{};
+    std::string guidance;
+    bool guidanceVisible = false;
+    std::string frequencyText;
+    int level = 0;
+    int frequency = 0;
+    double lastMinutes = 0;
+    std::vector<std::string> messages;
+    std::vector<std::string> prompts;
+    std::string finished;
+    std::function<void()> onWater;
+};
+
+// An analyser whose readings are scripted; settings are acknowledged (or
+// answered with a packet when `ackWithPacket`).
+class ScriptedSetupPort final : public SerialPortDevice {
+  public:
+    explicit ScriptedSetupPort(TimerFactory& timers) {
+        reply_ = timers.create(
+            [this] {
+                if (pending_ && receiver) {
+                    receiver(*pending_);
+                }
+                pending_.reset();
+            },
+            false);
+    }
+    bool open() override {
+        open_ = true;
+        return true;
+    }
+    void close() override { open_ = false; }
+    [[nodiscard]] bool isOpen() const override { return open_; }
+    void write(const Bytes& bytes) override {
+        if (bytes.size() < 3 || !hasValidCrc(bytes)) {
+            return;
+        }
+        const std::string text =
+            cp1251ToUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size() - 2});
+        sent.push_back(text);
+        Bytes reply;
+        const auto packet = [&] {
+            int v = fallback;
+            if (!readings.empty()) {
+                v = readings.front();
+                readings.pop_front();
+            }
+            return encodePacket(static_cast<std::uint16_t>(v), "37,00", freq, r1, 100);
+        };
+        if (text == "Send") {
+            if (silent) {
+                return;
+            }
+            reply = packet();
+            if (corrupt) {
+                reply.back() ^= 0xFF;
+            }
+        } else if (text.rfind("R1=", 0) == 0 || text.rfind("Freq=", 0) == 0 || text == "SAVESET") {
+            if (ackWithPacket) {
+                reply = packet();
+            } else {
+                if (text.rfind("R1=", 0) == 0) {
+                    r1 = std::stoi(text.substr(3));
+                } else if (text.rfind("Freq=", 0) == 0) {
+                    freq = std::stoi(text.substr(5));
+                }
+                reply = acknowledgement();
+            }
+        } else {
+            return;
+        }
+        pending_ = reply;
+        reply_->start(Millis(5));
+    }
+    [[nodiscard]] int count(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& s : sent) {
+            n += s.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::function<void(std::span<const std::uint8_t>)> receiver;
+    std::deque<int> readings;
+    int fallback = 500;
+    int freq = 2900;
+    int r1 = 100;
+    bool ackWithPacket = false;
+    bool silent = false;
+    bool corrupt = false;
+    std::vector<std::string> sent;
+
+  private:
+    bool open_ = false;
+    std::optional<Bytes> pending_;
+    std::unique_ptr<Timer> reply_;
+};
+
+struct ScriptedSetup {
+    ScriptedSetup()
+        : port(clock),
+          link(1, port, clock, ui),
+          exchange(link),
+          machine(SetupConfig::serial1(), exchange, clock, view) {
+        port.receiver = [this](std::span<const std::uint8_t> b) { link.onReceive(b); };
+        EXPECT_TRUE(link.open());
+        clock.advance(Millis(2500));
+        port.sent.clear();
+    }
+    // Runs until the machine reaches `step` (or the limit).
+    bool runTo(int step, Millis limit = Millis(60000)) {
+        const Millis until = clock.now() + limit;
+        while (machine.Step() != step && clock.now() < until) {
+            clock.advance(Millis(10));
+        }
+        return machine.Step() == step;
+    }
+    ManualClock clock;
+    ScriptedSetupPort port;
+    testing::RecordingObserver ui;
+    SerialLink link;
+    SerialSetupExchange exchange;
+    RecordingSetupView view;
+    SetupMachine machine;
+};
+
+TEST(SetupMachine, LowSignalWithR1AtZeroGoesStraightToTheSweep) {
+    ScriptedSetup s;
+    s.port.r1 = 0;
+    s.port.fallback = 470;
+    s.machine.start(false);
+    ASSERT_TRUE(s.runTo(2, Millis(2000)));
+    EXPECT_EQ(s.port.count("R1="), 0);
+    EXPECT_EQ(s.view.meters[0], 100);
+    EXPECT_EQ(s.view.guidance, texts::kGuideFrequency);
+}
+
+TEST(SetupMachine, SignalInBandEndsTheLevelPhaseAtOnce) {
+    ScriptedSetup s;
+    s.port.fallback = 490;
+    s.machine.start(false);
+    ASSERT_TRUE(s.runTo(2, Millis(1000)));
+    EXPECT_EQ(s.port.sent, std::vector<std::string>{"Send"});
+    EXPECT_EQ(s.view.colours[0], MeterColour::Green);
+    EXPECT_TRUE(s.view.labelsGreen[0]);
+    EXPECT_EQ(s.view.level, 155);  // 255 - R1 from the reply
+}
+
+TEST(SetupMachine, UpwardSweepEndsAfterElevenReadingsAboveTheMinimum) {
+    for (const int above : {10, 11}) {
+        ScriptedSetup s;
+        s.port.readings = {490, 480};  // level phase, then a new minimum at 2900
+        for (int i = 0; i < above; ++i) {
+            s.port.readings.push_back(485);
+        }
+        s.port.fallback = 120;  // later readings: stays in the sweep or goes down
+        s.machine.start(false);
+        ASSERT_TRUE(s.runTo(2));
+        // Each reading is one Send, one Freq= and the 500 ms settle.
+        for (int i = 0; i < above + 1 && s.machine.Step() == 2; ++i) {
+            const int sends = s.port.count("Send");
+            while (s.port.count("Send") == sends) {
+                s.clock.advance(Millis(10));
+            }
+            while (s.machine.Int_Step() != 3 && s.machine.Int_Step() != 1) {
+                s.clock.advance(Millis(10));
+            }
+            s.clock.advance(Millis(20));
+        }
+        if (above == 10) {
+            EXPECT_EQ(s.machine.Step(), 2) << "ten readings above the minimum do not end the sweep";
+        } else {
+            EXPECT_EQ(s.machine.Step(), 3) << "eleven do";
+            EXPECT_EQ(s.machine.Frez(), 2900);
+            EXPECT_EQ(s.machine.Frez_old(), 2900);
+        }
+    }
+}
+
+TEST(SetupMachine, SettingAnsweredWithAPacketIsUndone) {
+    ScriptedSetup s;
+    s.port.r1 = 100;
+    s.port.fallback = 530;  // above the band: R1 goes up
+    s.port.ackWithPacket = true;
+    s.machine.start(false);
+    while (s.port.count("R1=") == 0) {
+        s.clock.advance(Millis(10));
+    }
+    EXPECT_EQ(s.port.sent.back(), "R1=101");
+    EXPECT_EQ(s.machine.R1WF(), 101);
+    while (s.machine.Int_Step() != 5) {
+        s.clock.advance(Millis(10));
+    }
+    EXPECT_EQ(s.machine.R1WF(), 100);  // not acknowledged: stepped back
+    s.clock.advance(Millis(499));
+    EXPECT_EQ(s.machine.Int_Step(), 5);
+    s.clock.advance(Millis(20));
+    EXPECT_EQ(s.machine.Int_Step(), 2);  // reading again after the 500 ms
+}
+
+TEST(SetupMachine, LostSignalInTheDownwardSweepReturnsToIt) {
+    ScriptedSetup s;
+    // Level, then the upward sweep gives up at once (eleven higher readings), then
+    // the downward sweep loses the signal (80), the level phase finds it in band again.
+    s.port.readings = {500, 400};
+    for (int i = 0; i < 11; ++i) {
+        s.port.readings.push_back(450);
+    }
+    s.port.readings.push_back(80);
+    s.port.readings.push_back(500);
+    s.port.fallback = 450;
+    s.machine.start(false);
+    ASSERT_TRUE(s.runTo(3));
+    ASSERT_TRUE(s.runTo(1));
+    EXPECT_TRUE(s.machine.Need_Search_F_Low());
+    ASSERT_TRUE(s.runTo(3));
+    EXPECT_FALSE(s.machine.Need_Search_F_Low());
+}
+
+TEST(SetupMachine, FiveUnansweredExchangesStopIt) {
+    // Replies that fail their check: the machine's own count gives up.
+    ScriptedSetup bad;
+    bad.port.corrupt = true;
+    bad.machine.start(false);
+    bad.clock.advance(Millis(5000));
+    EXPECT_EQ(bad.machine.Step(), 0);
+    EXPECT_EQ(bad.view.messages, std::vector<std::string>{texts::kNoAnswerFiveTimes});
+    EXPECT_EQ(bad.port.count("Send"), 5);
+
+    // No reply at all on port 1: the port gives up first and its closing stops the machine.
+    ScriptedSetup silent;
+    silent.port.silent = true;
+    silent.link.setCloseHook([&] { silent.machine.stop(); });
+    silent.machine.start(false);
+    silent.clock.advance(Millis(5000));
+    EXPECT_EQ(silent.machine.Step(), 0);
+    EXPECT_FALSE(silent.machine.running());
+    EXPECT_FALSE(silent.link.isOpen());
+    EXPECT_EQ(silent.ui.errors,
+              std::vector<std::string>{"Не отвечает коагулометр!\r Проверьте подключение!"});
+}
+
+TEST(SetupMachine, FullAutomaticSetupAgainstTheSensorModel) {
+    ManualClock clock;
+    AnalyserConfig config;
+    config.sensorMode = true;
+    config.r1 = 60;
+    config.frequency = 2920;
+    config.sensor.resonance = 2950;
+    AnalyserModel model(config);
+    SimulatedSerialPort port(model, clock);
+    testing::RecordingObserver ui;
+    SerialLink link(1, port, clock, ui);
+    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
+    SerialSetupExchange exchange(link);
+    RecordingSetupView view;
+    SetupMachine machine(SetupConfig::serial1(), exchange, clock, view);
+    view.onWater = [&] {
+        model.setWater(true);
+        machine.waterConfirmed();
+    };
+    ASSERT_TRUE(link.open());
+    clock.advance(Millis(2500));
+    machine.start(false);
+    for (int i = 0; i < 200000 && machine.running(); ++i) {
+        clock.advance(Millis(10));
+    }
+    EXPECT_FALSE(machine.running());
+    EXPECT_TRUE(model.saved());
+    EXPECT_EQ(view.prompts, std::vector<std::string>{texts::kWaterPrompt});
+    EXPECT_NEAR(model.frequency(), 2950, 2);
+    const double water = config.sensor.signal(model.r1(), model.frequency(), true);
+    EXPECT_GE(water, 39.5);
+    EXPECT_LE(water, 60.5);
+    EXPECT_EQ(view.finished, texts::kCalibrationDone);
+    EXPECT_EQ(view.messages.back(), texts::kDeviceReady);
+    EXPECT_EQ(view.meters, (std::array<int, 3>{100, 100, 100}));
+    std::cout << "[ figures  ] automatic set-up took " << static_cast<double>(clock.now().count()) / 1000.0
+              << " s of simulated time\n";
+}
+
+TEST(SetupMachine, ManualBranchSendsOnlyChangedSettings) {
+    ScriptedSetup s;
+    s.view.level = 255 - 100;  // as the analyser has it
+    s.view.frequency = 2900;
+    s.machine.start(true);
+    s.clock.advance(Millis(3000));
+    EXPECT_EQ(s.port.count("R1="), 0);
+    EXPECT_EQ(s.port.count("Freq="), 0);
+    EXPECT_GT(s.port.count("Send"), 5);
+    s.view.level = 255 - 120;
+    s.view.frequency = 2950;
+    s.clock.advance(Millis(3000));
+    EXPECT_EQ(s.port.count("R1=120"), 1);
+    EXPECT_EQ(s.port.count("Freq=002950"), 1);
+    EXPECT_EQ(s.machine.R1WF(), 120);
+    EXPECT_EQ(s.machine.Frez(), 2950);
+    EXPECT_EQ(s.machine.Step(), 1);
+}
+
+class RecordingGuidance final : public GuidanceView {
+  public:
+    void setMeter(int meter, int position, MeterColour, bool) override {
+        meters[static_cast<std::size_t>(meter)] = position;
+    }
+    void setGuidance(std::string_view text, int, bool) override { guidance = text; }
+    void showFinished(std::string_view label) override { finished = label; }
+    void setTestPenGreen() override {}
+    void showMessage(std::string_view text) override { messages.emplace_back(text); }
+    void stopTest() override { stopped = true; }
+    void startGlycerolCheck() override { glycerol = true; }
+    std::array<int, 3> meters{};
+    std::string guidance;
+    std::string finished;
+    std::vector<std::string> messages;
+    bool stopped = false;
+    bool glycerol = false;
+};
+
+TEST(ManualGuidance, LevelFrequencyLiquidAndGlycerol) {
+    RecordingGuidance view;
+    ManualGuidance g(view, false);
+    g.start();
+    EXPECT_TRUE(g.tick(520, 1, 1.0 / 240, 10, Liquid::Glycerol));
+    EXPECT_EQ(g.meter(0), 0);  // 520 itself does not fill it
+    EXPECT_TRUE(g.tick(519, 2, 1.0 / 240, 10, Liquid::Glycerol));
+    EXPECT_EQ(g.meter(0), 100);
+    for (const int v : {400, 380, 360, 350, 370}) {  // a minimum passes at 350
+        EXPECT_TRUE(g.tick(v, 3, 1.0 / 240, 10, Liquid::Glycerol));
+    }
+    EXPECT_EQ(g.meter(1), 100);
+    EXPECT_TRUE(g.tick(300, 4, 1.0 / 240, 10, Liquid::Glycerol));
+    EXPECT_EQ(g.meter(2), 70);
+    EXPECT_FALSE(g.tick(50, 5, 1.0 / 240, 10, Liquid::Glycerol));
+    EXPECT_EQ(view.finished, texts::kCalibrationDone);
+    EXPECT_EQ(view.messages.back(), texts::kGlycerolPrompt);
+    EXPECT_TRUE(view.glycerol);
+
+    ManualGuidance timed(view, false);
+    timed.start();
+    EXPECT_TRUE(timed.tick(300, 240, 1.0 / 240, 1, Liquid::Water));
+    EXPECT_FALSE(timed.tick(300, 241, 1.0 / 240, 1, Liquid::Water));
+    EXPECT_TRUE(view.stopped);
+}
+
+TEST(GlycerolCheck, VerdictFollowsTheReading) {
+    EXPECT_EQ(glycerolVerdict(901), texts::kGlycerolLower);
+    EXPECT_EQ(glycerolVerdict(849), texts::kGlycerolRaise);
+    EXPECT_EQ(glycerolVerdict(875), texts::kGlycerolDone);
+    EXPECT_FALSE(glycerolVerdict(850).has_value());
+    EXPECT_FALSE(glycerolVerdict(900).has_value());
+}
+
+}  // namespace
+}  // namespace torvel::device
