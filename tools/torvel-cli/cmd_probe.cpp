@@ -5,10 +5,10 @@
 #include <iostream>
 
 #include "cli_common.h"
+#include "cli_links.h"
 #include "commands.h"
 #include "core/cp1251.h"
 #include "device/commands.h"
-#include "device/io/port_paths.h"
 #include "device/io/qt_serial_port.h"
 #include "device/io/qt_tcp_client.h"
 #include "device/io/qt_timers.h"
@@ -22,24 +22,6 @@ namespace {
 
 constexpr const char* kUsage = "torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT)";
 constexpr int kReplyWaitMs = 300;  // generous: the probe reports late replies too
-
-// Messages of the links go to the terminal.
-class TerminalObserver final : public device::LinkObserver {
-  public:
-    void showError(std::string_view text) override { print("Ошибка: ", text); }
-    void showInformation(std::string_view text) override { print("", text); }
-    void setLinkStatus(std::string_view text) override { print("Состояние: ", text); }
-    void linkStateChanged() override {}
-
-  private:
-    static void print(const char* prefix, std::string_view text) {
-        std::string s(text);
-        for (auto& c : s) {
-            c = c == '\r' ? ' ' : c;
-        }
-        std::cerr << prefix << s << "\n";
-    }
-};
 
 std::string printable(const std::string& s) {
     std::string out;
@@ -148,37 +130,17 @@ int probeTcp(const std::string& host, const std::string& portText) {
 }  // namespace
 
 int runProbe(ArgList args) {
-    const auto port = args.take("--port");
-    const auto path = args.take("--device");
-    const auto tcp = args.take("--tcp");
+    std::string error;
+    const auto target = takeLinkTarget(args, error);
     std::vector<std::string> rest;
+    if (!target) {
+        std::cerr << error << "\nИспользование: " << kUsage << "\n";
+        return kExitUsage;
+    }
     if (!onlyPositionals(args, 0, kUsage, rest)) {
         return kExitUsage;
     }
-    if (static_cast<int>(port.has_value()) + static_cast<int>(path.has_value()) +
-            static_cast<int>(tcp.has_value()) !=
-        1) {
-        std::cerr << "Укажите одно из --port N, --device PATH, --tcp HOST:PORT\n";
-        return kExitUsage;
-    }
-    if (tcp) {
-        const auto colon = tcp->rfind(':');
-        if (colon == std::string::npos) {
-            std::cerr << "--tcp ждёт HOST:PORT\n";
-            return kExitUsage;
-        }
-        return probeTcp(tcp->substr(0, colon), tcp->substr(colon + 1));
-    }
-    if (port) {
-        bool ok = false;
-        const int n = QString::fromStdString(*port).toInt(&ok);
-        if (!ok || n < 1 || n > 9) {
-            std::cerr << "Номер порта от 1 до 9: " << *port << "\n";
-            return kExitUsage;
-        }
-        return probeSerial(device::io::serialDevicePath(n));
-    }
-    return probeSerial(QString::fromStdString(*path));
+    return target->tcp ? probeTcp(target->host, target->port) : probeSerial(target->device);
 }
 
 }  // namespace torvel::cli

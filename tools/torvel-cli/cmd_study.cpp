@@ -94,6 +94,9 @@ int studyRecalc(ArgList args) {
 
 int runStudy(ArgList args) {
     const auto sub = args.takeSubcommand();
+    if (!sub) {
+        return runStudyOnAnalyser(std::move(args));
+    }
     if (sub == "list") {
         return studyList(std::move(args));
     }

@@ -11,5 +11,7 @@ int runPatient(ArgList args);
 int runStudy(ArgList args);
 int runClassifier(ArgList args);
 int runProbe(ArgList args);
+int runSetup(ArgList args);
+int runStudyOnAnalyser(ArgList args);
 
 }  // namespace torvel::cli

@@ -21,6 +21,10 @@ constexpr std::string_view kUsage =
     "  torvel-cli study recalc (--all | --id ID)\n"
     "  torvel-cli classifier import ФАЙЛ.csv\n"
     "  torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT)\n"
+    "  torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN [--period K] [--minutes "
+    "M]\n"
+    "                   [--analyser 1|2]\n"
+    "  torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n";
 
@@ -33,6 +37,7 @@ constexpr Command kCommands[] = {
     {"indicators", torvel::cli::runIndicators}, {"db", torvel::cli::runDb},
     {"patient", torvel::cli::runPatient},       {"study", torvel::cli::runStudy},
     {"classifier", torvel::cli::runClassifier}, {"probe", torvel::cli::runProbe},
+    {"setup", torvel::cli::runSetup},
 };
 
 }  // namespace

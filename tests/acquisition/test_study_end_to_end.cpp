@@ -1,0 +1,159 @@
+// torvel-cli study against torvel-sim, in real time, over a pseudo-terminal and TCP.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "../support/sim_process.h"
+#include "../tools/cli_runner.h"
+#include "core/indicators.h"
+#include "db/database.h"
+#include "db/studies.h"
+
+namespace torvel::acquisition {
+namespace {
+
+using torvel::testing::cli;
+using torvel::testing::contains;
+using torvel::testing::readSimLog;
+using torvel::testing::SimProcess;
+
+int freePort() {
+    static int next = 30000 + static_cast<int>(getpid() % 20000);
+    return next++;
+}
+
+class StudyEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = dir.filePath(QStringLiteral("home")).toStdString();
+        curve = dir.filePath(QStringLiteral("curve.txt"));
+        QFile f(curve);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 1000; ++i) {
+            f.write(QByteArray::number(500 + 2 * i) + "\n");  // 2 units per 6 s: below the noise level
+        }
+        f.close();
+        const auto r =
+            cli("patient add --home " + home + " --surname Проверкин --name Пётр --born 1960-01-01 --sex m");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    [[nodiscard]] db::Study onlyStudy() const {
+        const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
+                                           db::Database::Mode::ReadOnly);
+        const auto rows = db::StudyRepository(*db).listForPatient(1);
+        EXPECT_EQ(rows.size(), 1);
+        return rows.isEmpty() ? db::Study{} : rows.back().study;
+    }
+    // The stored curve is what the simulator served last, and its fields are what
+    // the live passes over those points give.
+    void checkStudy(const QString& logFile, std::size_t points) const {
+        const db::Study s = onlyStudy();
+        ASSERT_TRUE(s.LABDATA.has_value());
+        const auto stored = decodeCurve({reinterpret_cast<const std::uint8_t*>(s.LABDATA->constData()),
+                                         static_cast<std::size_t>(s.LABDATA->size())})
+                                .samples;
+        ASSERT_EQ(stored.size(), points);
+        std::vector<long> served;
+        for (const auto& l : readSimLog(logFile)) {
+            if (l.text == "Send" && l.value >= 0) {
+                served.push_back(l.value);
+            }
+        }
+        ASSERT_GE(served.size(), points);
+        for (std::size_t i = 0; i < points; ++i) {
+            EXPECT_EQ(stored[i], served[served.size() - points + i]) << i;
+        }
+        IndicatorEngine engine([] { return IndicatorSettings{}; });
+        IndicatorCells cells;
+        engine.setLiveDisplay(1, &cells);
+        TA t{};
+        DA d{};
+        for (std::size_t i = 0; i < points; ++i) {
+            t[i] = liveSampleTime(static_cast<int>(i));
+            d[i] = stored[i];
+            engine.SalcTekPokaz(1, static_cast<int>(i), t, d);
+        }
+        EXPECT_EQ(fieldsToStore(engine.state(), cells), s.D);
+    }
+
+    QTemporaryDir dir;
+    std::string home;
+    QString curve;
+};
+
+TEST_F(StudyEndToEnd, OneMinuteStudyOverAPseudoTerminal) {
+    const QString pty = dir.filePath(QStringLiteral("analyser1"));
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
+                    curve.toStdString()});
+    ASSERT_TRUE(sim.ready());
+    const auto r = cli("study --home " + home + " --device " + pty.toStdString() +
+                       " --patient 1 --minutes 1 --period 2");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "Исследование окончено, удалите кювету, очистите иглу")) << r.output;
+    EXPECT_TRUE(contains(r.output, "точек 11")) << r.output;
+    checkStudy(log, 11);
+    EXPECT_EQ(onlyStudy().KP, 2);
+}
+
+TEST_F(StudyEndToEnd, OneMinuteStudyOverTcpWithCorruptedPackets) {
+    const int port = freePort();
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--tcp", "127.0.0.1:" + std::to_string(port), "--log", log.toStdString(), "--start-delay",
+                    "2", "--curve", curve.toStdString(), "--corrupt", "0.2", "--seed", "3"});
+    ASSERT_TRUE(sim.ready());
+    const auto r =
+        cli("study --home " + home + " --tcp 127.0.0.1:" + std::to_string(port) + " --patient 1 --minutes 1");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const db::Study s = onlyStudy();
+    ASSERT_TRUE(s.LABDATA.has_value());
+    EXPECT_EQ(s.LABDATA->size(), 22);  // a corrupted packet is asked for again, never stored
+}
+
+TEST_F(StudyEndToEnd, KilledInTheMiddleKeepsEveryStoredPoint) {
+    const QString pty = dir.filePath(QStringLiteral("analyser1"));
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "1", "--curve",
+                    curve.toStdString()});
+    ASSERT_TRUE(sim.ready());
+    std::vector<std::string> args = {TORVEL_CLI,        "study",     "--home", home,        "--device",
+                                     pty.toStdString(), "--patient", "1",      "--minutes", "5"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, TORVEL_CLI, nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until a few points are in the row, then kill without warning.
+    int seen = 0;
+    for (int i = 0; i < 600 && seen < 3; ++i) {
+        torvel::testing::spin(100);
+        const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
+                                           db::Database::Mode::ReadOnly);
+        const auto rows = db::StudyRepository(*db).listForPatient(1);
+        if (!rows.isEmpty() && rows.back().study.LABDATA) {
+            seen = static_cast<int>(rows.back().study.LABDATA->size() / 2);
+        }
+    }
+    ASSERT_GE(seen, 3);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"));
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    const auto s = onlyStudy();
+    ASSERT_TRUE(s.LABDATA.has_value());
+    EXPECT_GE(s.LABDATA->size() / 2, seen);
+    EXPECT_TRUE(s.D[0].has_value());
+}
+
+}  // namespace
+}  // namespace torvel::acquisition

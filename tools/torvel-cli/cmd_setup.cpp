@@ -1,0 +1,187 @@
+// torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT): the automatic
+// sensor set-up, its progress on the terminal and the water prompt asked there.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <iostream>
+
+#include "cli_common.h"
+#include "cli_links.h"
+#include "commands.h"
+#include "device/io/port_paths.h"
+#include "device/io/qt_serial_port.h"
+#include "device/io/qt_tcp_client.h"
+#include "device/io/qt_timers.h"
+#include "device/setup_machine.h"
+#include "device/setup_texts.h"
+
+namespace torvel::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]";
+
+volatile std::sig_atomic_t gStop = 0;
+void onStop(int) {
+    gStop = 1;
+}
+
+class TerminalSetupView final : public device::SetupView {
+  public:
+    explicit TerminalSetupView(const device::SetupMachine* const& machine) : machine_(machine) {}
+
+    void showReading(const device::MeasurementPacket& p) override {
+        std::cout << "Фаза " << (machine_ != nullptr ? machine_->Step() : 0) << "  сигнал " << p.value
+                  << "  частота " << p.frequencyText << "  R1 " << p.r1Text << "  R2 " << p.r2Text
+                  << "  температура " << p.temperature << std::endl;
+    }
+    void showReference(int, int) override {}
+    void addTestPoint(double, int) override {}
+    void setMeter(int, int, device::MeterColour, bool) override {}
+    void setGuidance(std::string_view text, bool visible) override {
+        if (visible && text != guidance_) {
+            std::cout << "== " << text << std::endl;
+        }
+        guidance_ = text;
+    }
+    void setFrequencyField(std::string_view) override {}
+    void setLevelField(int) override {}
+    void showMessage(std::string_view text) override {
+        std::cout << text << std::endl;
+        ready = ready || text == device::texts::kDeviceReady;
+    }
+    void showFinished(std::string_view label) override { std::cout << label << std::endl; }
+    void askForWater(std::string_view text) override {
+        std::cout << text << " (Enter) " << std::flush;
+        waiting = true;
+    }
+    [[nodiscard]] int levelField() const override { return 0; }
+    [[nodiscard]] int frequencyField() const override { return 0; }
+
+    bool waiting = false;
+    bool ready = false;
+
+  private:
+    const device::SetupMachine* const& machine_;
+    std::string guidance_;
+};
+
+}  // namespace
+
+int runSetup(ArgList args) {
+    std::string error;
+    const auto target = takeLinkTarget(args, error);
+    const auto analyserText = args.take("--analyser").value_or("1");
+    std::vector<std::string> rest;
+    if (!target) {
+        std::cerr << error << "\nИспользование: " << kUsage << "\n";
+        return kExitUsage;
+    }
+    if (!onlyPositionals(args, 0, kUsage, rest)) {
+        return kExitUsage;
+    }
+    const int analyser = analyserText == "2" ? 2 : analyserText == "1" ? 1 : 0;
+    if (analyser == 0 || (analyser == 2 && target->tcp)) {
+        std::cerr << "Анализатор 1 или 2; анализатор 2 работает только через последовательный порт\n";
+        return kExitUsage;
+    }
+
+    device::io::QtTimerFactory timers;
+    TerminalObserver linkUi;
+    device::io::QtSerialPort port(target->tcp ? device::io::serialDevicePath(1) : target->device);
+    device::SerialLink link(analyser, port, timers, linkUi);
+    link.setPortNumber(target->portNumber);
+    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
+    port.setLostHandler([&] { link.onPortLost(); });
+    device::io::QtTcpClient client;
+    device::WifiLink wifi(client, timers, linkUi);
+
+    std::unique_ptr<device::SetupExchange> exchange;
+    device::SetupConfig config = device::SetupConfig::serial1();
+    if (target->tcp) {
+        exchange = std::make_unique<device::WifiSetupExchange>(wifi, timers);
+        config = device::SetupConfig::wifi();
+    } else {
+        exchange = std::make_unique<device::SerialSetupExchange>(link);
+        config = analyser == 1 ? device::SetupConfig::serial1() : device::SetupConfig::serial2();
+    }
+    const device::SetupMachine* machinePtr = nullptr;
+    TerminalSetupView view(machinePtr);
+    device::SetupMachine machine(config, *exchange, timers, view);
+    machinePtr = &machine;
+    link.setCloseHook([&] { machine.stop(); });
+    wifi.setSendFailedHook([&] { machine.sendFailed(); });
+
+    // The answer to the water prompt: a line on standard input.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (view.waiting) {
+            view.waiting = false;
+            std::cout << std::endl;
+            machine.waterConfirmed();
+        }
+    });
+
+    std::signal(SIGINT, onStop);
+    std::signal(SIGTERM, onStop);
+    QTimer watch;
+    watch.setInterval(100);
+    bool started = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (gStop != 0 && machine.running()) {
+            std::cout << "Настройка прервана" << std::endl;
+            machine.stop();
+        }
+        if (started && !machine.running()) {
+            watch.stop();
+            if (wifi.isConnected()) {
+                wifi.disconnect();
+            } else {
+                link.close();
+            }
+            QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+        }
+    });
+    const auto begin = [&] {
+        machine.start(false);
+        started = true;
+        watch.start();
+    };
+    if (target->tcp) {
+        client.setHandlers(
+            [&] {
+                wifi.onConnected();
+                QTimer::singleShot(1300, begin);
+            },
+            [&] {
+                wifi.onConnectFailed();
+                QCoreApplication::quit();
+            },
+            [&] { wifi.onDisconnected(); });
+        wifi.connect(target->host, target->port);
+        if (linkUi.errorShown) {
+            return kExitFailure;
+        }
+    } else {
+        if (!link.open()) {
+            std::cerr << port.lastError().toStdString() << "\n";
+            return kExitFailure;
+        }
+        QTimer::singleShot(analyser == 1 ? 2200 : 1200, begin);
+    }
+    QCoreApplication::exec();
+    return view.ready ? kExitOk : kExitFailure;
+}
+
+}  // namespace torvel::cli

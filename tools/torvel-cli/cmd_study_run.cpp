@@ -1,0 +1,267 @@
+// torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN: one
+// study run as the window runs it, on the program folder's database.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "acquisition/acquisition_run.h"
+#include "acquisition/study_settings.h"
+#include "cli_common.h"
+#include "cli_links.h"
+#include "commands.h"
+#include "core/calc_settings.h"
+#include "core/indicator_texts.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "device/io/port_paths.h"
+#include "device/io/qt_serial_port.h"
+#include "device/io/qt_tcp_client.h"
+#include "device/io/qt_timers.h"
+
+namespace torvel::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN [--period K] [--minutes M] "
+    "[--analyser 1|2] [--home DIR]";
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void onInterrupt(int) {
+    gInterrupted = 1;
+}
+
+class DbStore final : public acquisition::StudyStore {
+  public:
+    DbStore(const db::StudyRepository& studies, qint64 patient) : studies_(studies), patient_(patient) {}
+    std::int64_t createStudy(int period) override {
+        return studies_.create(patient_, db::nowLocal(), period);
+    }
+    void storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override {
+        studies_.storePoint(
+            row, QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())),
+            fields);
+    }
+
+  private:
+    const db::StudyRepository& studies_;
+    qint64 patient_;
+};
+
+// The terminal shows a progress line; everything else a window would draw is left out.
+class TerminalView final : public acquisition::AcquisitionView {
+  public:
+    TerminalView(int period, const IndicatorCells& grid)
+        : period_(period), grid_(grid), tty_(isatty(STDERR_FILENO) != 0) {}
+
+    acquisition::NewStudyDecision askNewStudy() override {
+        return {acquisition::NewStudyDecision::Kind::Start, period_};
+    }
+    void studyStarted(std::int64_t row) override { std::cerr << "Исследование " << row << " начато\n"; }
+    void clearLiveCurve() override {}
+    void addLivePoint(double, double) override {}
+    void setCurrentValue(std::string_view text) override { value_ = text; }
+    void setInitialValue(std::string_view) override {}
+    void clearRunningGrid() override {}
+    void pointStored(int index) override {
+        points_ = index + 1;
+        progress();
+    }
+    void setTimeAxis(int) override {}
+    void setComparisonTimeAxis(int) override {}
+    void controlsChanged(const acquisition::RunControls&) override {}
+    void setDeviceMissing(bool) override {}
+    void showError(std::string_view text) override {
+        failed = true;
+        TerminalObserver::print("\nОшибка: ", text);
+    }
+    void showStudyEnded(std::string_view text) override { TerminalObserver::print("\n", text); }
+    void stopDeviceTest() override {}
+
+    void progress() {
+        if (run == nullptr) {
+            return;
+        }
+        int found = 0;
+        for (int k = 1; k <= kSlotCount; ++k) {
+            found += grid_.shown(k) ? 1 : 0;
+        }
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(run->elapsed()).count();
+        std::ostringstream line;
+        line << "Время " << s / 3600 << ":" << std::setw(2) << std::setfill('0') << (s / 60) % 60 << ":"
+             << std::setw(2) << s % 60 << "  точек " << points_ << "  значение " << value_
+             << "  показателей найдено " << found << " из 20";
+        std::cerr << (tty_ ? "\r" : "") << line.str() << (tty_ ? "" : "\n") << std::flush;
+    }
+
+    acquisition::AcquisitionRun* run = nullptr;
+    bool failed = false;
+
+  private:
+    int period_;
+    const IndicatorCells& grid_;
+    bool tty_;
+    int points_ = 0;
+    std::string value_ = "XXX";
+};
+
+void printIndicators(const db::StudyRepository& studies, std::int64_t row) {
+    const auto study = studies.get(row);
+    if (!study) {
+        return;
+    }
+    std::cout << "Исследование " << row << ", точек " << (study->LABDATA ? study->LABDATA->size() / 2 : 0)
+              << "\n";
+    for (int k = 1; k <= kSlotCount; ++k) {
+        const auto& v = study->D[static_cast<std::size_t>(k - 1)];
+        std::cout << slotInfo(k).field << "\t" << slotInfo(k).designation << "\t"
+                  << (v ? storedIndicatorText(k, *v, kSep) : "") << "\n";
+    }
+}
+
+}  // namespace
+
+int runStudyOnAnalyser(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    std::string error;
+    const auto target = takeLinkTarget(args, error);
+    const auto patientText = args.take("--patient");
+    const auto periodText = args.take("--period").value_or("0");
+    const auto minutesText = args.take("--minutes");
+    const auto analyserText = args.take("--analyser").value_or("1");
+    std::vector<std::string> rest;
+    if (!target) {
+        std::cerr << error << "\nИспользование: " << kUsage << "\n";
+        return kExitUsage;
+    }
+    if (!onlyPositionals(args, 0, kUsage, rest)) {
+        return kExitUsage;
+    }
+    bool ok = false;
+    const qint64 patient = patientText ? QString::fromStdString(*patientText).toLongLong(&ok) : 0;
+    const int period = QString::fromStdString(periodText).toInt(&ok);
+    if (!patientText || patient <= 0 || !ok || period < 0 || period > 11) {
+        std::cerr << "Укажите пациента (--patient NN) и период 0..11 (--period K)\n";
+        return kExitUsage;
+    }
+    const int analyser = analyserText == "2" ? 2 : analyserText == "1" ? 1 : 0;
+    if (analyser == 0 || (analyser == 2 && target->tcp)) {
+        std::cerr << "Анализатор 1 или 2; анализатор 2 работает только через последовательный порт\n";
+        return kExitUsage;
+    }
+
+    std::vector<std::string> notices;
+    const auto conf = IniFile::load(folder.confFile());
+    auto settings = acquisition::readStudySettings(conf ? &*conf : nullptr, analyser, &notices);
+    const auto calc = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
+    if (minutesText) {
+        const int m = QString::fromStdString(*minutesText).toInt(&ok);
+        if (!ok || m < 1 || m > 90) {
+            std::cerr << "Время исследования от 1 до 90 минут: " << *minutesText << "\n";
+            return kExitUsage;
+        }
+        settings.studyMinutes = m;
+    }
+    for (const auto& n : notices) {
+        std::cerr << n << "\n";
+    }
+
+    const auto database = openProgramDatabase(folder);
+    const db::StudyRepository studies(*database);
+    if (!db::PatientRepository(*database).get(patient)) {
+        std::cerr << "Пациент " << patient << " не найден\n";
+        return kExitFailure;
+    }
+
+    device::io::QtTimerFactory timers;
+    TerminalObserver linkUi;
+    device::io::QtSerialPort port(target->tcp ? device::io::serialDevicePath(1) : target->device);
+    device::SerialLink link(analyser, port, timers, linkUi);
+    link.setPortNumber(target->portNumber);
+    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
+    port.setLostHandler([&] { link.onPortLost(); });
+    device::io::QtTcpClient client;
+    device::WifiLink wifi(client, timers, linkUi);
+    client.setHandlers([&] { wifi.onConnected(); }, [&] { wifi.onConnectFailed(); },
+                       [&] { wifi.onDisconnected(); });
+
+    IndicatorEngine engine([&calc] { return calc; });
+    IndicatorCells grid;
+    engine.setLiveDisplay(analyser, &grid);
+    DbStore store(studies, patient);
+    TerminalView view(period, grid);
+    acquisition::AcquisitionRun run(
+        analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), link,
+        &wifi, timers, engine, grid, store, view, linkUi, [&settings] { return settings; });
+    view.run = &run;
+
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    int exitCode = kExitOk;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (gInterrupted != 0 && run.studyActive()) {
+            std::cerr << "\nПрерывание: исследование приостановлено и остановлено, все точки сохранены\n";
+            run.Pause();
+            run.Stop();
+        }
+        if (!run.studyActive()) {
+            watch.stop();
+            exitCode = view.failed ? kExitFailure : kExitOk;
+            if (wifi.isConnected()) {
+                wifi.disconnect();
+            } else {
+                link.close();
+            }
+            QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+        }
+    });
+    const auto begin = [&] {
+        run.Start();
+        if (!run.studyActive()) {
+            exitCode = kExitFailure;
+            QCoreApplication::quit();
+            return;
+        }
+        watch.start();
+    };
+    // Connect first, as a user presses "Соединить" before starting; the study
+    // begins once the open sequence ("LED=1", "Heat=1") is through.
+    if (target->tcp) {
+        client.setHandlers(
+            [&] {
+                wifi.onConnected();
+                QTimer::singleShot(1300, begin);
+            },
+            [&] {
+                wifi.onConnectFailed();
+                exitCode = kExitFailure;
+                QCoreApplication::quit();
+            },
+            [&] { wifi.onDisconnected(); });
+        wifi.connect(target->host, target->port);
+        if (linkUi.errorShown) {
+            return kExitFailure;
+        }
+    } else {
+        if (!link.open()) {
+            std::cerr << port.lastError().toStdString() << "\n";
+            return kExitFailure;
+        }
+        QTimer::singleShot(analyser == 1 ? 2200 : 1200, begin);
+    }
+    QCoreApplication::exec();
+    if (run.row() != 0) {
+        printIndicators(studies, run.row());
+    }
+    return exitCode;
+}
+
+}  // namespace torvel::cli
