@@ -89,3 +89,51 @@ TEST(IniFile, ValuesAndMissingKeys) {
 
 }  // namespace
 }  // namespace torvel
+
+#include "core/names_table.h"
+
+namespace torvel {
+namespace {
+
+TEST(NamesTable, BuiltInLegacyFileAndRoundTrip) {
+    NamesTable t;
+    EXPECT_EQ(t.row(4), (NameRow{"Интенсивность контактной фазы коагуляции", "ИКК", "0.00"}));
+    EXPECT_EQ(t.row(5), (NameRow{"", "A2", ""}));
+    EXPECT_EQ(t.row(19), (NameRow{"", "T6", "0.0 мин"}));
+    EXPECT_EQ(t.row(20).format, "0.00 %");
+
+    const auto legacy = IniFile::load(kFixtures / "legacy" / "Torvel_Alias_Names.ini");
+    ASSERT_TRUE(legacy.has_value());
+    t.read(*legacy);
+    EXPECT_EQ(t.row(5).name, "Амплитуда константы тромбина");
+    EXPECT_EQ(t.row(19).name, "Время через 10 минут после T5");
+    EXPECT_EQ(t.row(10).designation, "ИКД*");
+    EXPECT_EQ(t.row(7).format, "0.0");
+    EXPECT_EQ(t.row(1), NamesTable::builtIn()[0]);
+
+    IniFile out;
+    t.write(out);
+    NamesTable back;
+    back.read(IniFile::parse(out.text()));
+    EXPECT_EQ(back, t);
+    NamesTable empty;
+    empty.read(IniFile{});  // every key missing: the built-in texts
+    EXPECT_EQ(empty, NamesTable{});
+}
+
+TEST(DisplayFormat, PatternsOfTheNamesTable) {
+    struct Case {
+        double v;
+        const char* pattern;
+        const char* text;
+    };
+    for (const auto& c :
+         {Case{16.6, "0.0 мин", "16,6 мин"}, Case{33.3333, "0.00", "33,33"},
+          Case{5.16015, "0.00 %", "5,16 %"}, Case{1045, "", "1045"}, Case{0.125, "0.00", "0,13"},
+          Case{-0.01, "0.0", "0,0"}, Case{2.5, "0", "3"}, Case{7, "0.0 мин", "7,0 мин"}}) {
+        EXPECT_EQ(formatWithPattern(c.v, c.pattern, ','), c.text) << c.v << " " << c.pattern;
+    }
+}
+
+}  // namespace
+}  // namespace torvel

@@ -61,7 +61,8 @@ TEST_F(CliDb, PatientsStudiesMergeAndCopy) {
 
     r = run("study list --patient 2");  // Иванов: four studies
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(contains(r.output, "14.09.2001 10:23:47\t0\tнет\t70,0 мин\t500\t547\t2,6\t18,08"));
+    EXPECT_TRUE(contains(
+        r.output, "14.09.2001 10:23:47\t0\tнет\t70,0 мин\t500\t547\t2,6 мин\t18,08\t683\t4,7 мин\t64,76"));
     EXPECT_TRUE(contains(r.output, "0,0 мин"));
 
     // Merging the database into itself adds nothing.

@@ -4,6 +4,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "core/calc_settings.h"
+#include "core/names_table.h"
 #include "core/number_text.h"
 #include "db/patients.h"
 #include "db/recalc.h"
@@ -36,13 +37,19 @@ int studyList(ArgList args) {
         std::cout << "\t" << slotInfo(k).field;
     }
     std::cout << "\n";
+    // Stored values are shown with the display formats of the names table.
+    NamesTable names;
+    if (const auto file = IniFile::load(folder.root / "Torvel_Alias_Names.ini")) {
+        names.read(*file);
+    }
     for (const auto& v : db::StudyRepository(*database).listForPatient(nn)) {
         const auto& s = v.study;
         std::cout << s.ID << "\t" << s.DATAI.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toStdString()
                   << "\t" << (s.KP ? std::to_string(*s.KP) : "") << "\t" << v.KPT.toStdString() << "\t"
                   << v.TIMEISSL.toStdString();
-        for (const auto& d : s.D) {
-            std::cout << "\t" << (d ? generalText(*d, kSep) : "");
+        for (int k = 1; k <= kSlotCount; ++k) {
+            const auto& d = s.D[static_cast<std::size_t>(k - 1)];
+            std::cout << "\t" << (d ? formatWithPattern(*d, names.row(k).format, kSep) : "");
         }
         std::cout << "\n";
     }

@@ -1,0 +1,101 @@
+#include "core/names_table.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/number_text.h"
+
+namespace torvel {
+
+namespace {
+const char* const kSections[] = {"Col_1", "Col_2", "Col_3"};
+}
+
+const std::array<NameRow, kSlotCount>& NamesTable::builtIn() {
+    static const std::array<NameRow, kSlotCount> rows = [] {
+        std::array<NameRow, kSlotCount> r;
+        for (int k = 1; k <= kSlotCount; ++k) {
+            const auto& s = slotInfo(k);
+            std::string format;
+            switch (s.kind) {
+                case SlotKind::Time:
+                    format = "0.0 мин";
+                    break;
+                case SlotKind::Index:
+                    format = "0.00";
+                    break;
+                case SlotKind::Percent:
+                    format = "0.00 %";
+                    break;
+                case SlotKind::Amplitude:
+                    break;
+            }
+            r[static_cast<std::size_t>(k - 1)] = {std::string(s.defaultName), std::string(s.designation),
+                                                  format};
+        }
+        return r;
+    }();
+    return rows;
+}
+
+NamesTable::NamesTable() : rows_(builtIn()) {}
+
+void NamesTable::read(const IniFile& file) {
+    rows_ = builtIn();
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 1; k <= kSlotCount; ++k) {
+            const auto v = file.value(kSections[c], "Row_" + std::to_string(k));
+            if (!v) {
+                continue;
+            }
+            NameRow& r = row(k);
+            (c == 0 ? r.name : c == 1 ? r.designation : r.format) = *v;
+        }
+    }
+}
+
+void NamesTable::write(IniFile& file) const {
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 1; k <= kSlotCount; ++k) {
+            const NameRow& r = row(k);
+            file.setValue(kSections[c], "Row_" + std::to_string(k),
+                          c == 0   ? r.name
+                          : c == 1 ? r.designation
+                                   : r.format);
+        }
+    }
+}
+
+std::string formatWithPattern(double value, const std::string& pattern, char sep) {
+    const auto first = pattern.find_first_of("0#");
+    if (pattern.empty() || first == std::string::npos) {
+        return pattern.empty() ? generalText(value, sep) : pattern;
+    }
+    auto last = pattern.find_last_of("0#");
+    const auto dot = pattern.find('.', first);
+    int decimals = 0;
+    if (dot != std::string::npos && dot < last) {
+        for (auto i = dot + 1; i <= last; ++i) {
+            decimals += pattern[i] == '0' || pattern[i] == '#' ? 1 : 0;
+        }
+    }
+    // Half away from zero, on the decimal digits of the value.
+    const long double scale = std::pow(10.0L, decimals);
+    const long double rounded = std::round(static_cast<long double>(value) * scale) / scale;
+    char buf[128];
+    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
+    std::string number(buf, res.ptr);
+    for (auto& ch : number) {
+        if (ch == '.') {
+            ch = sep;
+        }
+    }
+    if (number == "-0" || number.find_first_not_of("-0,.") == std::string::npos) {
+        if (number.front() == '-') {
+            number.erase(0, 1);  // no "-0,0"
+        }
+    }
+    return pattern.substr(0, first) + number + pattern.substr(last + 1);
+}
+
+}  // namespace torvel
