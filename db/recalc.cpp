@@ -39,6 +39,19 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
     }
     Database::run(rows, "Чтение исследований");
     QSqlQuery write = StudyRepository::prepareIndicatorWrite(db);
+    // Recalculated values can always be recalculated again: a power cut may take
+    // the last batches (never the database's consistency), so their commits need
+    // not wait for the disk. Stored points keep their full sync.
+    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    struct RestoreSync {
+        const Database& db;
+        ~RestoreSync() {
+            try {
+                db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            } catch (...) {  // NOLINT: nothing more to do while unwinding
+            }
+        }
+    } restore{db};
 
     IndicatorEngine engine([&settings] { return settings; });
     IndicatorCells cells;

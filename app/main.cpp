@@ -1,0 +1,37 @@
+// torvel: the workstation program.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+
+#include "app/app_texts.h"
+#include "app/main_window.h"
+#include "core/program_folder.h"
+#include "db/database.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("torvel"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Папка программы"),
+                                  QStringLiteral("DIR"));
+    parser.addOption(home);
+    parser.process(app);
+    const auto folder = torvel::resolveProgramFolder(
+        parser.isSet(home) ? std::optional<std::string>(parser.value(home).toStdString()) : std::nullopt);
+
+    std::unique_ptr<torvel::db::Database> database;
+    try {
+        QDir().mkpath(QString::fromStdString(folder.dataDir().string()));
+        database = torvel::db::Database::open(QString::fromStdString(folder.databaseFile().string()));
+    } catch (const torvel::db::DbError& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Критическая ошибка!"), QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    torvel::app::MainWindow window;
+    window.show();
+    return QApplication::exec();
+}

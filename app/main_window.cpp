@@ -1,0 +1,106 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "app/app_texts.h"
+#include "app/menu_table.h"
+
+namespace torvel::app {
+
+namespace {
+
+struct PageSpec {
+    const char* caption;
+    const char* objectName;
+};
+
+constexpr PageSpec kPages[] = {
+    {"Пациенты", "TabSheet_Patients"},
+    {"Исследования", "TabSheet_Labdata"},
+    {"Графики", "TabSheet_Grafik_Issled"},
+    {"Калибровка и тестирование", "TabSheet_Calibr_1"},
+    {"Новое исследование ", "TabSheet_New_Issl_1"},
+    {"Управление", "TabSheet_Control"},
+    {"Нормы", "TabSheet_Norm"},
+    {"Калибровка и тестирование 2", "TabSheet_Calibr_2"},
+    {"Новое исследование 2", "TabSheet_New_Issl_2"},
+    {"Общий график", "TabSheet_Three_Issl"},
+};
+
+// Captions of the tabs that set one when shown (tab 2's depends on its chart).
+const char* captionOf(int tab) {
+    switch (tab) {
+        case 3:
+            return "[Калибровка и тестирование] ";
+        case 4:
+            return "[Новое исследование 1] ";
+        case 5:
+            return "[Управление] ";
+        case 6:
+            return "[Нормы] ";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Main_Form"));
+    QApplication::setApplicationDisplayName(QString());
+    actions_ = buildMenus(*this);
+
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("PageControl_Main"));
+    for (const auto& p : kPages) {
+        auto* page = new QWidget(pages_);
+        page->setObjectName(QString::fromLatin1(p.objectName));
+        auto* layout = new QVBoxLayout(page);
+        auto* note = new QLabel(QStringLiteral("Раздел «%1» появится в следующих версиях программы.")
+                                    .arg(QString::fromUtf8(p.caption).trimmed()),
+                                page);
+        note->setAlignment(Qt::AlignCenter);
+        layout->addWidget(note);
+        pages_->addTab(page, QString::fromUtf8(p.caption));
+    }
+    setCentralWidget(pages_);
+    setTwoAnalysers(false);
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });
+
+    status_ = std::make_unique<StatusPanels>(*statusBar(), QDateTime::currentDateTime());
+
+    if (QAction* about = action(QStringLiteral("Action_About"))) {
+        about->setEnabled(true);
+        connect(about, &QAction::triggered, this, [this] {
+            QMessageBox::about(this, QStringLiteral("О программе"),
+                               QString::fromUtf8(texts::kApplicationTitle) + QStringLiteral(" Торвел"));
+        });
+    }
+
+    resize(1126, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    setCaption(QString::fromUtf8(texts::kCaptionPatients));
+}
+
+void MainWindow::setTwoAnalysers(bool two) {
+    for (const int tab : {7, 8, 9}) {
+        pages_->setTabVisible(tab, two);
+    }
+}
+
+void MainWindow::setCaption(const QString& shown) {
+    setWindowTitle(QString::fromUtf8(texts::kCaptionPrefix) + shown);
+}
+
+void MainWindow::onPageChanged(int index) {
+    if (const char* caption = captionOf(index)) {
+        setCaption(QString::fromUtf8(caption));
+    }
+}
+
+}  // namespace torvel::app

@@ -1,0 +1,58 @@
+#include "app/status_panels.h"
+
+#include "app/app_texts.h"
+
+namespace torvel::app {
+
+QString datePanelText(const QDateTime& now) {
+    return QString::fromUtf8(texts::kDatePanel) +
+           QString::fromUtf8(texts::kWeekdays[now.date().dayOfWeek() % 7]) + QStringLiteral(" ") +
+           now.date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString timePanelText(const QDateTime& now) {
+    return QString::fromUtf8(texts::kTimePanel) + now.time().toString(QStringLiteral("H:mm:ss"));
+}
+
+QString runningPanelText(qint64 secondsRunning) {
+    const qint64 s = secondsRunning % 86400;  // shown as a time of day: wraps after 24 hours
+    return QString::fromUtf8(texts::kRunningPanel) + QStringLiteral("%1:%2:%3")
+                                                         .arg(s / 3600)
+                                                         .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                                                         .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart) : programStart_(std::move(programStart)) {
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        auto* label = new QLabel(&bar);
+        label->setObjectName(QStringLiteral("StatusPanel_%1").arg(i));
+        label->setFixedWidth(kWidths[i]);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() *
+                            0.85);  // the panels' widths were set for a small system font
+        label->setFont(small);
+        if (i == panels_.size() - 1) {
+            label->setMinimumWidth(kWidths[i]);
+            label->setMaximumWidth(QWIDGETSIZE_MAX);
+            bar.addWidget(label, 1);
+        } else {
+            bar.addWidget(label);
+        }
+        panels_[i] = label;
+    }
+    panel(3)->setText(QString::fromUtf8(texts::kStudyClockPanel) + QStringLiteral("0:00:00"));
+    showClock(QDateTime::currentDateTime());
+    clock_.setInterval(1000);
+    connect(&clock_, &QTimer::timeout, this, [this] { showClock(QDateTime::currentDateTime()); });
+    clock_.start();
+}
+
+void StatusPanels::showClock(const QDateTime& now) {
+    panel(0)->setText(datePanelText(now));
+    panel(1)->setText(timePanelText(now));
+    panel(2)->setText(runningPanelText(programStart_.secsTo(now)));
+}
+
+}  // namespace torvel::app

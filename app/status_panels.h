@@ -1,0 +1,36 @@
+// The seven panels of the main window's status bar and the once-a-second clock.
+#pragma once
+
+#include <QDateTime>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <array>
+
+namespace torvel::app {
+
+class StatusPanels : public QObject {
+  public:
+    StatusPanels(QStatusBar& bar, QDateTime programStart);
+
+    // Panel i (0..6).
+    [[nodiscard]] QLabel* panel(int i) const { return panels_[static_cast<std::size_t>(i)]; }
+    void setMessage(const QString& text) { panel(6)->setText(text); }
+    // Panels 0..2 for the moment `now` (TimerClock).
+    void showClock(const QDateTime& now);
+
+    static constexpr std::array<int, 7> kWidths = {180, 100, 180, 165, 135, 40, 50};
+
+  private:
+    std::array<QLabel*, 7> panels_{};
+    QDateTime programStart_;
+    QTimer clock_;
+};
+
+// "Дата: Суббота 12.12.2026", "Время: 14:05:09", "Программа работает: 1:02:03".
+[[nodiscard]] QString datePanelText(const QDateTime& now);
+[[nodiscard]] QString timePanelText(const QDateTime& now);
+[[nodiscard]] QString runningPanelText(qint64 secondsRunning);
+
+}  // namespace torvel::app
