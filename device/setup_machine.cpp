@@ -143,23 +143,30 @@ void SetupMachine::tick() {
     automatic();
 }
 
+// Steps 1 and 2 of every cycle: ask for a reading, then take it (or count it missing).
+void SetupMachine::readingSteps() {
+    if (Int_Step_ == 1) {
+        exchange_.clearReplies();
+        Int_Step_ = 2;
+        sendCommand(std::string(commands::kSend));
+        return;
+    }
+    if (!exchange_.finished()) {
+        return;
+    }
+    if (exchange_.received() && parseReading()) {
+        No_Answer_ = 0;
+        Int_Step_ = 3;
+    } else {
+        unanswered();
+    }
+}
+
 void SetupMachine::automatic() {
     switch (Int_Step_) {
         case 1:
-            exchange_.clearReplies();
-            Int_Step_ = 2;
-            sendCommand(std::string(commands::kSend));
-            break;
         case 2:
-            if (!exchange_.finished()) {
-                return;
-            }
-            if (exchange_.received() && parseReading()) {
-                No_Answer_ = 0;
-                Int_Step_ = 3;
-            } else {
-                unanswered();
-            }
+            readingSteps();
             break;
         case 3:
             decide();
@@ -375,20 +382,8 @@ void SetupMachine::storePhase() {
 void SetupMachine::manual() {
     switch (Int_Step_) {
         case 1:
-            exchange_.clearReplies();
-            Int_Step_ = 2;
-            sendCommand(std::string(commands::kSend));
-            break;
         case 2:
-            if (!exchange_.finished()) {
-                return;
-            }
-            if (exchange_.received() && parseReading()) {
-                No_Answer_ = 0;
-                Int_Step_ = 3;
-            } else {
-                unanswered();
-            }
+            readingSteps();
             break;
         case 3:
             if (view_.levelField() != 255 - R1WF_) {

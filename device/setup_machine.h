@@ -91,6 +91,7 @@ class SetupMachine {
     void automatic();
     void manual();
     void storePhase();
+    void readingSteps();
     void sendCommand(const std::string& text);
     [[nodiscard]] bool parseReading();
     void unanswered();

@@ -2,6 +2,8 @@
 
 #include "device/io/port_paths.h"
 
+#include <QTimer>
+
 namespace torvel::cli {
 
 std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error) {
@@ -51,6 +53,52 @@ void TerminalObserver::print(const char* prefix, std::string_view text) {
         c = c == '\r' ? ' ' : c;
     }
     std::cerr << prefix << s << "\n";
+}
+
+CliLinks::CliLinks(const LinkTarget& t, int analyser)
+    : target(t),
+      port(t.tcp ? device::io::serialDevicePath(1) : t.device),
+      link(analyser, port, timers, ui),
+      wifi(client, timers, ui),
+      analyser_(analyser) {
+    link.setPortNumber(t.portNumber);
+    port.setReceiver([this](std::span<const std::uint8_t> b) { link.onReceive(b); });
+    port.setLostHandler([this] { link.onPortLost(); });
+    client.setHandlers([this] { wifi.onConnected(); }, [this] { wifi.onConnectFailed(); },
+                       [this] { wifi.onDisconnected(); });
+}
+
+bool CliLinks::openThen(std::function<void()> ready, std::function<void()> failed) {
+    if (target.tcp) {
+        client.setHandlers(
+            [this, ready] {
+                wifi.onConnected();
+                QTimer::singleShot(1300, ready);  // "LED=1" after 1 s, "Heat=1" 100 ms later
+            },
+            [this, failed] {
+                wifi.onConnectFailed();
+                failed();
+            },
+            [this] { wifi.onDisconnected(); });
+        wifi.connect(target.host, target.port);
+        return !ui.errorShown;
+    }
+    if (!link.open()) {
+        std::cerr << port.lastError().toStdString() << "\n";
+        return false;
+    }
+    // Port 1 waits 1 s before "LED=1"; both send "Heat=1" a second after it.
+    QTimer::singleShot(analyser_ == 1 ? 2200 : 1200, ready);
+    return true;
+}
+
+void CliLinks::closeThen(std::function<void()> done) {
+    if (wifi.isConnected()) {
+        wifi.disconnect();
+    } else {
+        link.close();
+    }
+    QTimer::singleShot(300, done);
 }
 
 }  // namespace torvel::cli

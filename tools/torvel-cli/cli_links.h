@@ -3,12 +3,18 @@
 
 #include <QString>
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "cli_args.h"
+#include "device/io/qt_serial_port.h"
+#include "device/io/qt_tcp_client.h"
+#include "device/io/qt_timers.h"
 #include "device/link_io.h"
+#include "device/serial_link.h"
+#include "device/wifi_link.h"
 
 namespace torvel::cli {
 
@@ -33,6 +39,31 @@ class TerminalObserver final : public device::LinkObserver {
     bool errorShown = false;
 
     static void print(const char* prefix, std::string_view text);
+};
+
+// The links of one analyser for a command: its serial port and, for analyser 1,
+// the Wi-Fi link, on Qt timers, with their messages on the terminal.
+class CliLinks {
+  public:
+    CliLinks(const LinkTarget& target, int analyser);
+
+    // Opens the port (or connects) and calls `ready` once the open sequence
+    // ("LED=1", "Heat=1") is through, or `failed` when the link cannot be had.
+    // False when it failed at once (nothing will be called).
+    bool openThen(std::function<void()> ready, std::function<void()> failed);
+    // Disconnects (with "LED=0", "Heat=0") or closes the port, then calls `done`.
+    void closeThen(std::function<void()> done);
+
+    LinkTarget target;
+    device::io::QtTimerFactory timers;
+    TerminalObserver ui;
+    device::io::QtSerialPort port;
+    device::SerialLink link;
+    device::io::QtTcpClient client;
+    device::WifiLink wifi;
+
+  private:
+    int analyser_;
 };
 
 }  // namespace torvel::cli

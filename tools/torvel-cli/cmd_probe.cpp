@@ -9,12 +9,7 @@
 #include "commands.h"
 #include "core/cp1251.h"
 #include "device/commands.h"
-#include "device/io/qt_serial_port.h"
-#include "device/io/qt_tcp_client.h"
-#include "device/io/qt_timers.h"
 #include "device/packet.h"
-#include "device/serial_link.h"
-#include "device/wifi_link.h"
 
 namespace torvel::cli {
 
@@ -57,72 +52,41 @@ bool report(const device::Bytes& reply) {
     return true;
 }
 
-int probeSerial(const QString& path) {
-    device::io::QtTimerFactory timers;
-    TerminalObserver observer;
-    device::io::QtSerialPort port(path);
-    device::SerialLink link(1, port, timers, observer);
-    device::Bytes reply;
-    port.setReceiver([&](std::span<const std::uint8_t> bytes) {
-        link.onReceive(bytes);
-        reply.insert(reply.end(), bytes.begin(), bytes.end());
-    });
-    std::cout << "Порт: " << path.toStdString() << "\n";
-    if (!link.open()) {
-        std::cerr << port.lastError().toStdString() << "\n";
+int probe(const LinkTarget& target) {
+    CliLinks links(target, 1);
+    device::Bytes reply;  // everything that came back, also over several receive events
+    if (!target.tcp) {
+        links.port.setReceiver([&](std::span<const std::uint8_t> bytes) {
+            links.link.onReceive(bytes);
+            reply.insert(reply.end(), bytes.begin(), bytes.end());
+        });
+        std::cout << "Порт: " << target.device.toStdString() << "\n";
+    } else {
+        std::cout << "Адрес: " << target.host << ":" << target.port << "\n";
+    }
+    bool valid = false;
+    const auto quit = [] { QCoreApplication::quit(); };
+    const auto ask = [&] {
+        if (target.tcp) {
+            (void)links.wifi.takeArrived();  // drop what answered "LED=1" and "Heat=1"
+            if (!links.wifi.writeFrame(device::buildFrame(device::commands::kSend))) {
+                std::cout << "Не удалось отправить запрос\n";
+                links.closeThen(quit);
+                return;
+            }
+        } else {
+            reply.clear();
+            links.link.sendCommand(device::commands::kSend);
+        }
+        QTimer::singleShot(kReplyWaitMs, [&] {
+            valid = report(target.tcp ? links.wifi.takeArrived() : reply);
+            links.closeThen(quit);
+        });
+    };
+    if (!links.openThen(ask, quit)) {
         return kExitFailure;
     }
-    bool valid = false;
-    // "LED=1" after 1 s, "Heat=1" 1 s later; then one measurement.
-    QTimer::singleShot(2200, [&] {
-        reply.clear();
-        link.sendCommand(device::commands::kSend);
-        QTimer::singleShot(kReplyWaitMs, [&] {
-            valid = report(reply);
-            link.close();
-            QCoreApplication::quit();
-        });
-    });
-    QCoreApplication::exec();
-    return valid ? kExitOk : kExitFailure;
-}
-
-int probeTcp(const std::string& host, const std::string& portText) {
-    device::io::QtTimerFactory timers;
-    TerminalObserver observer;
-    device::io::QtTcpClient client;
-    device::WifiLink link(client, timers, observer);
-    bool valid = false;
-    client.setHandlers(
-        [&] {
-            link.onConnected();
-            // "LED=1" after 1 s and "Heat=1" 100 ms later, each drained; then one measurement.
-            QTimer::singleShot(1300, [&] {
-                (void)link.takeArrived();
-                if (!client.write(device::buildFrame(device::commands::kSend))) {
-                    std::cout << "Не удалось отправить запрос\n";
-                    link.disconnect();
-                    QTimer::singleShot(300, [] { QCoreApplication::quit(); });
-                    return;
-                }
-                QTimer::singleShot(kReplyWaitMs, [&] {
-                    valid = report(link.takeArrived());
-                    link.disconnect();
-                    QTimer::singleShot(300, [] { QCoreApplication::quit(); });
-                });
-            });
-        },
-        [&] {
-            link.onConnectFailed();
-            QCoreApplication::quit();
-        },
-        [&] { link.onDisconnected(); });
-    std::cout << "Адрес: " << host << ":" << portText << "\n";
-    link.connect(host, portText);
-    if (!link.isConnected() && !client.isConnected()) {
-        // connect() refused the fields or is waiting for the connection
-    }
-    QTimer::singleShot(70000, [] { QCoreApplication::quit(); });  // beyond the link's own 60 s time-out
+    QTimer::singleShot(70000, quit);  // beyond the link's own 60 s connect time-out
     QCoreApplication::exec();
     return valid ? kExitOk : kExitFailure;
 }
@@ -140,7 +104,7 @@ int runProbe(ArgList args) {
     if (!onlyPositionals(args, 0, kUsage, rest)) {
         return kExitUsage;
     }
-    return target->tcp ? probeTcp(target->host, target->port) : probeSerial(target->device);
+    return probe(*target);
 }
 
 }  // namespace torvel::cli

@@ -12,10 +12,6 @@
 #include "cli_common.h"
 #include "cli_links.h"
 #include "commands.h"
-#include "device/io/port_paths.h"
-#include "device/io/qt_serial_port.h"
-#include "device/io/qt_tcp_client.h"
-#include "device/io/qt_timers.h"
 #include "device/setup_machine.h"
 #include "device/setup_texts.h"
 
@@ -91,31 +87,22 @@ int runSetup(ArgList args) {
         return kExitUsage;
     }
 
-    device::io::QtTimerFactory timers;
-    TerminalObserver linkUi;
-    device::io::QtSerialPort port(target->tcp ? device::io::serialDevicePath(1) : target->device);
-    device::SerialLink link(analyser, port, timers, linkUi);
-    link.setPortNumber(target->portNumber);
-    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
-    port.setLostHandler([&] { link.onPortLost(); });
-    device::io::QtTcpClient client;
-    device::WifiLink wifi(client, timers, linkUi);
-
+    CliLinks links(*target, analyser);
     std::unique_ptr<device::SetupExchange> exchange;
     device::SetupConfig config = device::SetupConfig::serial1();
     if (target->tcp) {
-        exchange = std::make_unique<device::WifiSetupExchange>(wifi, timers);
+        exchange = std::make_unique<device::WifiSetupExchange>(links.wifi, links.timers);
         config = device::SetupConfig::wifi();
     } else {
-        exchange = std::make_unique<device::SerialSetupExchange>(link);
+        exchange = std::make_unique<device::SerialSetupExchange>(links.link);
         config = analyser == 1 ? device::SetupConfig::serial1() : device::SetupConfig::serial2();
     }
     const device::SetupMachine* machinePtr = nullptr;
     TerminalSetupView view(machinePtr);
-    device::SetupMachine machine(config, *exchange, timers, view);
+    device::SetupMachine machine(config, *exchange, links.timers, view);
     machinePtr = &machine;
-    link.setCloseHook([&] { machine.stop(); });
-    wifi.setSendFailedHook([&] { machine.sendFailed(); });
+    links.link.setCloseHook([&] { machine.stop(); });
+    links.wifi.setSendFailedHook([&] { machine.sendFailed(); });
 
     // The answer to the water prompt: a line on standard input.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -145,12 +132,7 @@ int runSetup(ArgList args) {
         }
         if (started && !machine.running()) {
             watch.stop();
-            if (wifi.isConnected()) {
-                wifi.disconnect();
-            } else {
-                link.close();
-            }
-            QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+            links.closeThen([] { QCoreApplication::quit(); });
         }
     });
     const auto begin = [&] {
@@ -158,27 +140,8 @@ int runSetup(ArgList args) {
         started = true;
         watch.start();
     };
-    if (target->tcp) {
-        client.setHandlers(
-            [&] {
-                wifi.onConnected();
-                QTimer::singleShot(1300, begin);
-            },
-            [&] {
-                wifi.onConnectFailed();
-                QCoreApplication::quit();
-            },
-            [&] { wifi.onDisconnected(); });
-        wifi.connect(target->host, target->port);
-        if (linkUi.errorShown) {
-            return kExitFailure;
-        }
-    } else {
-        if (!link.open()) {
-            std::cerr << port.lastError().toStdString() << "\n";
-            return kExitFailure;
-        }
-        QTimer::singleShot(analyser == 1 ? 2200 : 1200, begin);
+    if (!links.openThen(begin, [] { QCoreApplication::quit(); })) {
+        return kExitFailure;
     }
     QCoreApplication::exec();
     return view.ready ? kExitOk : kExitFailure;

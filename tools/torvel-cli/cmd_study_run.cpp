@@ -19,10 +19,6 @@
 #include "core/indicator_texts.h"
 #include "db/patients.h"
 #include "db/studies.h"
-#include "device/io/port_paths.h"
-#include "device/io/qt_serial_port.h"
-#include "device/io/qt_tcp_client.h"
-#include "device/io/qt_timers.h"
 
 namespace torvel::cli {
 
@@ -179,26 +175,15 @@ int runStudyOnAnalyser(ArgList args) {
         return kExitFailure;
     }
 
-    device::io::QtTimerFactory timers;
-    TerminalObserver linkUi;
-    device::io::QtSerialPort port(target->tcp ? device::io::serialDevicePath(1) : target->device);
-    device::SerialLink link(analyser, port, timers, linkUi);
-    link.setPortNumber(target->portNumber);
-    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
-    port.setLostHandler([&] { link.onPortLost(); });
-    device::io::QtTcpClient client;
-    device::WifiLink wifi(client, timers, linkUi);
-    client.setHandlers([&] { wifi.onConnected(); }, [&] { wifi.onConnectFailed(); },
-                       [&] { wifi.onDisconnected(); });
-
+    CliLinks links(*target, analyser);
     IndicatorEngine engine([&calc] { return calc; });
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
     DbStore store(studies, patient);
     TerminalView view(period, grid);
     acquisition::AcquisitionRun run(
-        analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), link,
-        &wifi, timers, engine, grid, store, view, linkUi, [&settings] { return settings; });
+        analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), links.link,
+        &links.wifi, links.timers, engine, grid, store, view, links.ui, [&settings] { return settings; });
     view.run = &run;
 
     std::signal(SIGINT, onInterrupt);
@@ -215,12 +200,7 @@ int runStudyOnAnalyser(ArgList args) {
         if (!run.studyActive()) {
             watch.stop();
             exitCode = view.failed ? kExitFailure : kExitOk;
-            if (wifi.isConnected()) {
-                wifi.disconnect();
-            } else {
-                link.close();
-            }
-            QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+            links.closeThen([] { QCoreApplication::quit(); });
         }
     });
     const auto begin = [&] {
@@ -233,29 +213,12 @@ int runStudyOnAnalyser(ArgList args) {
         watch.start();
     };
     // Connect first, as a user presses "Соединить" before starting; the study
-    // begins once the open sequence ("LED=1", "Heat=1") is through.
-    if (target->tcp) {
-        client.setHandlers(
-            [&] {
-                wifi.onConnected();
-                QTimer::singleShot(1300, begin);
-            },
-            [&] {
-                wifi.onConnectFailed();
-                exitCode = kExitFailure;
-                QCoreApplication::quit();
-            },
-            [&] { wifi.onDisconnected(); });
-        wifi.connect(target->host, target->port);
-        if (linkUi.errorShown) {
-            return kExitFailure;
-        }
-    } else {
-        if (!link.open()) {
-            std::cerr << port.lastError().toStdString() << "\n";
-            return kExitFailure;
-        }
-        QTimer::singleShot(analyser == 1 ? 2200 : 1200, begin);
+    // begins once the open sequence is through.
+    if (!links.openThen(begin, [&] {
+            exitCode = kExitFailure;
+            QCoreApplication::quit();
+        })) {
+        return kExitFailure;
     }
     QCoreApplication::exec();
     if (run.row() != 0) {
