@@ -1,0 +1,162 @@
+#include "app/password_store.h"
+
+#include <sodium.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace torvel::app {
+
+namespace {
+
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+std::optional<std::string> hashOf(const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (!sodiumReady() ||
+        crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        return std::nullopt;
+    }
+    return std::string(out);
+}
+
+bool matches(const std::optional<std::string>& hash, const QString& typed) {
+    if (!hash) {
+        return typed.isEmpty();  // a value that does not exist reads as empty text
+    }
+    const QByteArray utf8 = typed.toUtf8();
+    return sodiumReady() && crypto_pwhash_str_verify(hash->c_str(), utf8.constData(),
+                                                     static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+}  // namespace
+
+QString PasswordStore::defaultFile() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("torvel/passwords"));
+}
+
+bool PasswordStore::load(QString* error) {
+    usable_ = false;
+    program_.reset();
+    admin_.reset();
+    date_ = QDate();
+    QFile f(file_);
+    if (!f.exists()) {
+        usable_ = true;
+        return true;
+    }
+    const auto fail = [&](const QString& why) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return false;
+    };
+    if (!f.open(QIODevice::ReadOnly)) {
+        return fail(QStringLiteral("Файл паролей не читается: %1").arg(file_));
+    }
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const auto eq = line.indexOf('=');
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        const bool hash = value.startsWith("$argon2");
+        if (eq <= 0) {
+            return fail(QStringLiteral("Файл паролей повреждён: %1").arg(file_));
+        }
+        if (key == "PASSWORD" && hash) {
+            program_ = value.toStdString();
+        } else if (key == "PASSWORD2" && hash) {
+            admin_ = value.toStdString();
+        } else if (key == "Date") {
+            date_ = QDate::fromString(QString::fromLatin1(value), Qt::ISODate);
+            if (!date_.isValid()) {
+                return fail(QStringLiteral("Файл паролей повреждён: %1").arg(file_));
+            }
+        } else {
+            return fail(QStringLiteral("Файл паролей повреждён: %1").arg(file_));
+        }
+    }
+    usable_ = true;
+    return true;
+}
+
+bool PasswordStore::verify(Which which, const QString& typed) const {
+    return usable_ && matches(which == Which::Program ? program_ : admin_, typed);
+}
+
+bool PasswordStore::set(Which which, const QString& password, const QDate& today, QString* error) {
+    if (!usable_) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Файл паролей повреждён: %1").arg(file_);
+        }
+        return false;
+    }
+    const auto hash = hashOf(password);
+    if (!hash) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Не удалось защитить пароль");
+        }
+        return false;
+    }
+    const auto oldProgram = program_;
+    const auto oldAdmin = admin_;
+    const QDate oldDate = date_;
+    (which == Which::Program ? program_ : admin_) = hash;
+    if (which == Which::Program) {
+        date_ = today;
+    }
+    if (!save(error)) {
+        program_ = oldProgram;
+        admin_ = oldAdmin;
+        date_ = oldDate;
+        return false;
+    }
+    return true;
+}
+
+bool PasswordStore::save(QString* error) const {
+    QDir().mkpath(QFileInfo(file_).absolutePath());
+    QSaveFile f(file_);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Не удалось записать файл паролей: %1").arg(file_);
+        }
+        return false;
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (program_) {
+        f.write("PASSWORD=" + QByteArray::fromStdString(*program_) + "\n");
+    }
+    if (admin_) {
+        f.write("PASSWORD2=" + QByteArray::fromStdString(*admin_) + "\n");
+    }
+    if (date_.isValid()) {
+        f.write("Date=" + date_.toString(Qt::ISODate).toLatin1() + "\n");
+    }
+    if (!f.commit()) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Не удалось записать файл паролей: %1").arg(file_);
+        }
+        return false;
+    }
+    QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+bool PasswordStore::reminderDue(const QDate& today) const {
+    return date_.isValid() && date_.daysTo(today) > 30;
+}
+
+}  // namespace torvel::app
