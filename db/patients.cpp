@@ -15,7 +15,9 @@ const QString kSelect = QStringLiteral(
     "(SELECT MKB FROM _mkb WHERE CODE_D = p.ND1 ORDER BY rowid LIMIT 1), "
     "(SELECT MKB FROM _mkb WHERE CODE_D = p.ND2 ORDER BY rowid LIMIT 1) FROM patients p");
 
-Patient readPatient(const QSqlQuery& q) {
+}  // namespace
+
+Patient patientFromRow(const QSqlQuery& q) {
     Patient p;
     p.NN = q.value(0).toLongLong();
     p.F = q.value(1).toString();
@@ -29,6 +31,8 @@ Patient readPatient(const QSqlQuery& q) {
     p.INF = blobFromDb(q.value(9));
     return p;
 }
+
+namespace {
 
 QString nameText(const QString& s) {
     return s.isNull() ? QStringLiteral("") : s;
@@ -124,7 +128,7 @@ QVector<PatientView> PatientRepository::list(PatientOrder order, int limit, int 
     QVector<PatientView> rows;
     while (q.next()) {
         PatientView v;
-        v.patient = readPatient(q);
+        v.patient = patientFromRow(q);
         v.ND1T = textFromDb(q.value(10));
         v.ND2T = textFromDb(q.value(11));
         v.Age = ageOf(v.patient.DATAR, at, sep);
@@ -144,7 +148,7 @@ std::optional<Patient> PatientRepository::get(qint64 NN) const {
     if (!q.next()) {
         return std::nullopt;
     }
-    return readPatient(q);
+    return patientFromRow(q);
 }
 
 qint64 PatientRepository::insert(const Patient& p) const {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QString>
 #include <QVector>
 
@@ -42,6 +43,9 @@ enum class PatientOrder { F, I, O, DATAR, NIB, ND1, ND2 };
 // Age text of a birth date at `now` (both local, naive); no date: day zero of 1899-12-30.
 [[nodiscard]] QString ageOf(const QDateTime& birth, const QDateTime& now, char sep);
 [[nodiscard]] double daysBetween(const QDateTime& from, const QDateTime& to);
+
+// A patient from the first ten columns of a query: NN, F, I, O, DATAR, SEX, NIB, ND1, ND2, INF.
+[[nodiscard]] Patient patientFromRow(const QSqlQuery& row);
 
 class PatientRepository {
   public:

@@ -51,17 +51,8 @@ class SqliteSource final : public MergeSource {
         }
         while (patients.next()) {
             SourcePatient sp;
-            Patient& p = sp.patient;
-            p.NN = patients.value(0).toLongLong();
-            p.F = patients.value(1).toString();
-            p.I = patients.value(2).toString();
-            p.O = patients.value(3).toString();
-            p.DATAR = dateTimeFromDb(patients.value(4));
-            p.SEX = patients.value(5).toInt() != 0;
-            p.NIB = textFromDb(patients.value(6));
-            p.ND1 = textFromDb(patients.value(7));
-            p.ND2 = textFromDb(patients.value(8));
-            p.INF = blobFromDb(patients.value(9));
+            sp.patient = patientFromRow(patients);
+            const Patient& p = sp.patient;
             studies.addBindValue(patients.value(0));
             if (!studies.exec()) {
                 throw SourceStructureError(studies.lastError().text());
