@@ -137,3 +137,42 @@ TEST(DisplayFormat, PatternsOfTheNamesTable) {
 
 }  // namespace
 }  // namespace torvel
+
+#include "core/device_settings.h"
+
+namespace torvel {
+namespace {
+
+TEST(ZakIni, LegacyMalformedAndMissing) {
+    std::vector<std::string> notices;
+    const auto legacy = IniFile::load(kFixtures / "legacy" / "Zak.ini");
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(readZak(&*legacy, &notices), (ZakSettings{70, 2795, 240, 30, 3010}));
+    EXPECT_TRUE(notices.empty());
+
+    const auto broken = IniFile::load(kFixtures / "malformed" / "Zak.ini");
+    ASSERT_TRUE(broken.has_value());
+    EXPECT_EQ(readZak(&*broken, &notices), ZakSettings{});  // every value falls back
+    EXPECT_EQ(notices.size(), 5u);
+
+    notices.clear();
+    EXPECT_EQ(readZak(nullptr, &notices), ZakSettings{});
+    EXPECT_EQ(notices.size(), 1u);
+
+    IniFile out;
+    writeZak(out, ZakSettings{1, 2, 3, 4, 5});
+    EXPECT_EQ(readZak(&out, nullptr), (ZakSettings{1, 2, 3, 4, 5}));
+}
+
+TEST(TcpConf, LegacyFileAndDefaults) {
+    const auto legacy = IniFile::load(kFixtures / "legacy" / "TCP_Conf.ini");
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(readWifi(&*legacy), (WifiSettings{"192.168.4.1", "10001", "Send", true}));
+    EXPECT_EQ(readWifi(nullptr), WifiSettings{});
+    IniFile out;
+    writeWifi(out, WifiSettings{"127.0.0.1", "7000", "Send", false});
+    EXPECT_EQ(readWifi(&out), (WifiSettings{"127.0.0.1", "7000", "Send", false}));
+}
+
+}  // namespace
+}  // namespace torvel
