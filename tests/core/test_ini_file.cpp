@@ -176,3 +176,83 @@ TEST(TcpConf, LegacyFileAndDefaults) {
 
 }  // namespace
 }  // namespace torvel
+
+#include "core/conf_settings.h"
+
+namespace torvel {
+namespace {
+
+TEST(ConfSettings, WithoutFileWithFileAndLegacyValues) {
+    const ConfSettings none;
+    EXPECT_EQ(none.value("Calc_Param", "Level_Tg"), 50);
+    EXPECT_EQ(none.value("New_Issl", "Smooth_1"), 1);
+    EXPECT_EQ(none.value("Com_Port", "Number_Port_2"), 3);
+    EXPECT_EQ(none.value("Chart", "Series1_Pen_Width"), 3);
+    EXPECT_EQ(none.value("Chart", "Series2_Pen_Color"), 255);       // #FF0000
+    EXPECT_EQ(none.value("Chart", "Series1_Pen_Color"), 16711680);  // #0000FF
+    EXPECT_EQ(none.value("Chart_Grafik_Issled", "BottomAxis_Maximum"), 70);
+
+    ConfSettings empty;
+    empty.read(IniFile{}, nullptr);  // a file without the keys
+    EXPECT_EQ(empty.value("Calc_Param", "Level_Tg"), 30);
+    EXPECT_EQ(empty.value("New_Issl", "Smooth_1"), 0);
+    EXPECT_EQ(empty.value("Com_Port", "Number_Port_2"), 2);
+    EXPECT_EQ(empty.value("Window", "Height"), 600);
+
+    const auto legacy = IniFile::load(kFixtures / "legacy" / "Torvel_Conf.ini");
+    ASSERT_TRUE(legacy.has_value());
+    ConfSettings s;
+    std::vector<std::string> notices;
+    s.read(*legacy, &notices);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(s.value("Com_Port", "Number_Port_1"), 4);
+    EXPECT_EQ(s.value("Com_Port", "Number_Port_2"), 5);
+    EXPECT_EQ(s.value("Time", "Time_Issl_1"), 60);
+    EXPECT_EQ(s.value("Calc_Param", "Level_Tg"), 45);
+    EXPECT_EQ(s.value("Algoritm", "Calc_MA"), 1);
+    EXPECT_EQ(s.value("New_Issl", "Smooth_Level_1"), 12);
+    EXPECT_EQ(s.value("Norm", "Age_Group"), 4);
+    EXPECT_EQ(s.value("Norm", "Schow_Norm_1"), 1);
+}
+
+TEST(ConfSettings, ExitWritesTheWrittenKeysAndKeepsForeignOnes) {
+    auto file = IniFile::load(kFixtures / "legacy" / "Torvel_Conf.ini");
+    ASSERT_TRUE(file.has_value());
+    ConfSettings s;
+    s.read(*file, nullptr);
+    s.set("Window", "WindowState", 1);
+    s.write(*file);
+    EXPECT_EQ(file->value("Примечание", "Автор"), "Лаборатория гемостаза");
+    EXPECT_EQ(file->readInteger("Window", "WindowState", 0), 1);
+    EXPECT_EQ(file->readInteger("Time", "Time_Issl_2", 0), 60);
+    EXPECT_EQ(file->readInteger("Chart_1", "BottomAxis_Maximum", 0),
+              60);  // read-only keys stay as the file has them
+    EXPECT_FALSE(file->value("Chart_2", "Color_DotSeries1").has_value());
+    EXPECT_FALSE(file->value("StringGrid_Running_Pokaz_2", "ColWidths_1").has_value());
+    EXPECT_EQ(file->readInteger("Chart", "Series50_Pen_Style", 0), 1);
+
+    // A new file gets every written key; reading it back changes nothing.
+    IniFile fresh;
+    ConfSettings{}.write(fresh);
+    ConfSettings back;
+    std::vector<std::string> notices;
+    back.read(IniFile::parse(fresh.text()), &notices);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(back.value("Calc_Param", "Level_Tg"), 50);
+    EXPECT_EQ(back.value("Chart", "Series7_Pen_Color"), ConfSettings{}.value("Chart", "Series7_Pen_Color"));
+}
+
+TEST(ConfSettings, MalformedValuesFallBackWithNotices) {
+    const auto broken = IniFile::load(kFixtures / "malformed" / "Torvel_Conf.ini");
+    ASSERT_TRUE(broken.has_value());
+    ConfSettings s;
+    std::vector<std::string> notices;
+    s.read(*broken, &notices);
+    EXPECT_EQ(s.value("Time", "Time_Issl_1"), 70);     // 900 is outside 1..90
+    EXPECT_EQ(s.value("Calc_Param", "Level_Tg"), 30);  // 0 is outside 1..99
+    EXPECT_EQ(s.value("Window", "Height"), 600);       // the unclosed header leaves no [Window] section
+    EXPECT_GE(notices.size(), 2u);
+}
+
+}  // namespace
+}  // namespace torvel
