@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    torvel::app::MainWindow window;
-    window.show();
+    torvel::app::SettingsFiles settings(folder);
+    torvel::app::DialogPrompts prompts;
+    torvel::app::MainWindow window(settings, prompts);
+    window.showAsStored();
     return QApplication::exec();
 }

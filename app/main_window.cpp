@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -51,7 +52,8 @@ const char* captionOf(int tab) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), prompts_(prompts) {
     setObjectName(QStringLiteral("Main_Form"));
     QApplication::setApplicationDisplayName(QString());
     actions_ = buildMenus(*this);
@@ -85,6 +87,42 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     resize(1126, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setCaption(QString::fromUtf8(texts::kCaptionPatients));
+
+    fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
+    const auto report = settings_.load();
+    status_->setMessage(QString::fromStdString(report.status));
+}
+
+void MainWindow::showAsStored() {
+    if (settings_.conf.value("Window", "WindowState") == 1) {
+        showMaximized();
+        return;
+    }
+    if (fileExisted_) {
+        resize(static_cast<int>(settings_.conf.value("Window", "Width")),
+               static_cast<int>(settings_.conf.value("Window", "Height")));
+    }
+    show();
+}
+
+void MainWindow::closeWithoutAsking() {
+    closeWithoutAsking_ = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closeWithoutAsking_ && !prompts_.confirmExit(this)) {
+        event->ignore();
+        return;
+    }
+    settings_.conf.set("Window", "WindowState", isMaximized() ? 1 : 0);
+    settings_.conf.set("Window", "Height", height());
+    settings_.conf.set("Window", "Width", width());
+    QString error;
+    if (!settings_.saveAll(&error)) {
+        status_->setMessage(error);
+    }
+    event->accept();
 }
 
 void MainWindow::setTwoAnalysers(bool two) {

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "app/prompts.h"
+#include "app/settings_files.h"
 #include "app/status_panels.h"
 
 namespace torvel::app {
@@ -28,7 +30,14 @@ enum class Page {
 
 class MainWindow : public QMainWindow {
   public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Start-up reads the settings files of `settings` and shows the result in
+    // status panel 6; exit asks through `prompts` and writes them back.
+    MainWindow(SettingsFiles& settings, Prompts& prompts, QWidget* parent = nullptr);
+
+    // Shows the window as the settings say (maximised, or with the stored size).
+    void showAsStored();
+    // The failed login closes the program without the question.
+    void closeWithoutAsking();
 
     [[nodiscard]] QTabWidget* pages() const { return pages_; }
     [[nodiscard]] QAction* action(const QString& name) const { return actions_.value(name); }
@@ -39,8 +48,16 @@ class MainWindow : public QMainWindow {
     // "Программа контроля свёртываемости крови Торвел - " + what is shown.
     void setCaption(const QString& shown);
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void onPageChanged(int index);
+
+    SettingsFiles& settings_;
+    Prompts& prompts_;
+    bool closeWithoutAsking_ = false;
+    bool fileExisted_ = false;
 
     QTabWidget* pages_ = nullptr;
     QHash<QString, QAction*> actions_;

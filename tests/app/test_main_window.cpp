@@ -1,18 +1,43 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 
 #include "app/main_window.h"
 #include "app/menu_table.h"
+#include "core/ini_file.h"
 
 namespace torvel::app {
 namespace {
 
+struct Answers final : Prompts {
+    bool confirmExit(QWidget*) override {
+        ++asked;
+        return yes;
+    }
+    bool yes = true;
+    int asked = 0;
+};
+
+// A main window on a fresh program folder.
+struct Fixture {
+    Fixture() : settings(ProgramFolder{dir.path().toStdString()}), window(settings, answers) {}
+    QTemporaryDir dir;
+    Answers answers;
+    SettingsFiles settings;
+    MainWindow window;
+    [[nodiscard]] bool exists(const char* name) const {
+        return QFile::exists(dir.filePath(QString::fromLatin1(name)));
+    }
+};
+
 TEST(MainWindow, TenTabsThreeHiddenWithOneAnalyser) {
-    MainWindow w;
+    Fixture f;
+    MainWindow& w = f.window;
     EXPECT_EQ(w.objectName(), QStringLiteral("Main_Form"));
     EXPECT_EQ(w.windowTitle(),
               QStringLiteral("Программа контроля свёртываемости крови Торвел - [Список пациентов]"));
@@ -39,7 +64,8 @@ TEST(MainWindow, TenTabsThreeHiddenWithOneAnalyser) {
 }
 
 TEST(MainWindow, MenusCarryEveryActionKeyAndSeparator) {
-    MainWindow w;
+    Fixture f;
+    MainWindow& w = f.window;
     for (const auto& item : menuTable()) {
         QAction* a = w.findChild<QAction*>(QString::fromLatin1(item.action));
         ASSERT_NE(a, nullptr) << item.action;
@@ -66,7 +92,8 @@ TEST(MainWindow, MenusCarryEveryActionKeyAndSeparator) {
 }
 
 TEST(StatusPanels, ClockTextsAndWidths) {
-    MainWindow w;
+    Fixture f;
+    MainWindow& w = f.window;
     const QDateTime now(QDate(2026, 12, 12), QTime(9, 5, 7));
     w.status().showClock(now);
     EXPECT_EQ(w.status().panel(0)->text(), QStringLiteral("Дата: Суббота 12.12.2026"));
@@ -82,7 +109,8 @@ TEST(StatusPanels, ClockTextsAndWidths) {
 
 // Renders every visible tab to a PNG under the build folder, for people to look at.
 TEST(MainWindow, RendersEachVisibleTab) {
-    MainWindow w;
+    Fixture f;
+    MainWindow& w = f.window;
     w.show();
     const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
     QDir().mkpath(dir);
@@ -95,6 +123,77 @@ TEST(MainWindow, RendersEachVisibleTab) {
         EXPECT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(QStringLiteral("%1/tab-%2.png").arg(dir).arg(i)));
     }
+}
+
+}  // namespace
+}  // namespace torvel::app
+
+namespace torvel::app {
+namespace {
+
+TEST(StartupAndExit, FirstStartAndFirstExitCreateTheFiles) {
+    Fixture f;
+    EXPECT_EQ(
+        f.window.status().panel(6)->text(),
+        QStringLiteral(
+            "Внимание! Конфигурационный файл НЕ найден! Установлены значения параметров по умолчанию!"));
+    EXPECT_TRUE(f.exists("Torvel_Alias_Names.ini"));  // saved at start-up
+    EXPECT_FALSE(f.exists("Torvel_Conf.ini"));
+
+    f.answers.yes = false;  // "&Нет": nothing is written, the window stays
+    EXPECT_FALSE(f.window.close());
+    EXPECT_FALSE(f.exists("Torvel_Conf.ini"));
+
+    f.answers.yes = true;
+    EXPECT_TRUE(f.window.close());
+    for (const char* name : {"Torvel_Conf.ini", "Zak.ini", "TCP_Conf.ini"}) {
+        EXPECT_TRUE(f.exists(name)) << name;
+    }
+    const auto conf = IniFile::load(f.dir.filePath(QStringLiteral("Torvel_Conf.ini")).toStdString());
+    ASSERT_TRUE(conf.has_value());
+    EXPECT_EQ(conf->readInteger("Time", "Time_Issl_2", 0), 70);
+    EXPECT_EQ(conf->readInteger("Calc_Param", "Level_Tg", 0), 50);  // the value without a file
+    EXPECT_EQ(conf->readInteger("Window", "WindowState", -1), 0);
+}
+
+TEST(StartupAndExit, LegacyFilesAreReadAndTheirForeignSectionKept) {
+    QTemporaryDir dir;
+    for (const char* name : {"Torvel_Conf.ini", "Zak.ini", "TCP_Conf.ini", "Torvel_Alias_Names.ini"}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TORVEL_FIXTURES "/ini/legacy/") + QString::fromLatin1(name),
+                                dir.filePath(QString::fromLatin1(name))));
+        QFile(dir.filePath(QString::fromLatin1(name)))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    Answers answers;
+    SettingsFiles settings(ProgramFolder{dir.path().toStdString()});
+    {
+        MainWindow w(settings, answers);
+        EXPECT_EQ(
+            w.status().panel(6)->text(),
+            QStringLiteral(
+                "Конфигурационный файл найден! Установлены последние использовавшиеся значения параметров!"));
+        EXPECT_EQ(settings.conf.value("Calc_Param", "Level_Tg"), 45);
+        EXPECT_EQ(settings.zak.EdF, 2795);
+        EXPECT_EQ(settings.names.row(10).designation, "ИКД*");
+        w.showMaximized();
+        EXPECT_TRUE(w.close());
+    }
+    const auto conf = IniFile::load(dir.filePath(QStringLiteral("Torvel_Conf.ini")).toStdString());
+    ASSERT_TRUE(conf.has_value());
+    EXPECT_EQ(conf->value("Примечание", "Автор"), "Лаборатория гемостаза");
+    EXPECT_EQ(conf->readInteger("Window", "WindowState", 0), 1);
+    EXPECT_EQ(conf->readInteger("Com_Port", "Number_Port_1", 0), 4);
+}
+
+TEST(StartupAndExit, MalformedZakDoesNotStopStartUp) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TORVEL_FIXTURES "/ini/malformed/Zak.ini"),
+                            dir.filePath(QStringLiteral("Zak.ini"))));
+    Answers answers;
+    SettingsFiles settings(ProgramFolder{dir.path().toStdString()});
+    MainWindow w(settings, answers);
+    EXPECT_EQ(settings.zak, ZakSettings{});
+    EXPECT_TRUE(w.status().panel(6)->text().startsWith(QStringLiteral("Zak.ini")));
 }
 
 }  // namespace

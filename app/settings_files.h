@@ -1,0 +1,54 @@
+// The settings files of the program folder: read at start-up, written at exit.
+// Settings live here while the program runs; the pages bind their controls to them.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+
+#include <string>
+#include <vector>
+
+#include "core/conf_settings.h"
+#include "core/device_settings.h"
+#include "core/names_table.h"
+#include "core/program_folder.h"
+
+namespace torvel::app {
+
+class SettingsFiles {
+  public:
+    explicit SettingsFiles(ProgramFolder folder) : folder_(std::move(folder)) {}
+
+    struct StartupReport {
+        std::string status;                // for status panel 6, the last message wins
+        std::vector<std::string> notices;  // values that fell back to their defaults
+    };
+    // Start-up: the names table (reload), Torvel_Conf.ini, Zak.ini, TCP_Conf.ini;
+    // then the names table is saved, so its file exists from the first start on.
+    StartupReport load();
+
+    // Exit: every written key of Torvel_Conf.ini (the rest of the file stays),
+    // the names table, Zak.ini and TCP_Conf.ini. False with `error` when a file
+    // could not be written.
+    bool saveAll(QString* error = nullptr);
+    bool saveNames(QString* error = nullptr);
+    // "Отменить" of the names table: reload it from its file.
+    std::string reloadNames();
+
+    [[nodiscard]] const ProgramFolder& folder() const { return folder_; }
+    [[nodiscard]] std::filesystem::path file(const char* name) const { return folder_.root / name; }
+
+    ConfSettings conf;
+    ZakSettings zak;
+    WifiSettings wifi;
+    NamesTable names;
+
+  private:
+    bool saveIni(const char* name, const std::function<void(IniFile&)>& fill, QString* error);
+
+    ProgramFolder folder_;
+};
+
+}  // namespace torvel::app
