@@ -27,6 +27,10 @@ class PasswordStore {
 
     // Whether `typed` is the password (exact, case-sensitive).
     [[nodiscard]] bool verify(Which which, const QString& typed) const;
+    // Whether a password is stored at all (a new installation has none).
+    [[nodiscard]] bool has(Which which) const {
+        return (which == Which::Program ? program_ : admin_).has_value();
+    }
     // Stores a new password (and, for the program password, today's date); false with
     // `error` when the file cannot be written.
     [[nodiscard]] bool set(Which which, const QString& password, const QDate& today,
