@@ -7,6 +7,7 @@
 #include "app/app_texts.h"
 #include "app/main_window.h"
 #include "core/program_folder.h"
+#include "db/backup.h"
 #include "db/database.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,16 @@ int main(int argc, char** argv) {
 
     torvel::app::SettingsFiles settings(folder);
     torvel::app::DialogPrompts prompts;
-    torvel::app::MainWindow window(settings, prompts);
+    torvel::app::PasswordStore passwords(torvel::app::PasswordStore::defaultFile());
+    torvel::app::MainWindow window(settings, prompts, passwords, [&] {
+        try {
+            torvel::db::loginCopy(*database);
+        } catch (const torvel::db::DbError& e) {
+            prompts.showError(QStringLiteral("Критическая ошибка!"), QString::fromUtf8(e.what()));
+        }
+    });
+    prompts.setParent(&window);
     window.showAsStored();
+    window.scheduleLogin(4000);
     return QApplication::exec();
 }

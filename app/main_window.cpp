@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_texts.h"
@@ -52,8 +53,14 @@ const char* captionOf(int tab) {
 
 }  // namespace
 
-MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), settings_(settings), prompts_(prompts) {
+MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
+                       std::function<void()> loginCopy, QWidget* parent)
+    : QMainWindow(parent),
+      settings_(settings),
+      prompts_(prompts),
+      passwords_(passwords),
+      loginCopy_(std::move(loginCopy)),
+      access_(passwords, bridge_) {
     setObjectName(QStringLiteral("Main_Form"));
     QApplication::setApplicationDisplayName(QString());
     actions_ = buildMenus(*this);
@@ -88,6 +95,8 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, QWidget* paren
     resize(1126, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setCaption(QString::fromUtf8(texts::kCaptionPatients));
 
+    setUpAccessActions();
+    (void)passwords_.load();  // a damaged file is reported by the login
     fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
     const auto report = settings_.load();
     status_->setMessage(QString::fromStdString(report.status));
@@ -103,6 +112,60 @@ void MainWindow::showAsStored() {
                static_cast<int>(settings_.conf.value("Window", "Height")));
     }
     show();
+}
+
+void MainWindow::setUpAccessActions() {
+    QAction* admin = action(QStringLiteral("Action_admin"));
+    QAction* user = action(QStringLiteral("Action_User"));
+    QAction* change = action(QStringLiteral("Action_Change_Pass"));
+    admin->setCheckable(true);
+    user->setCheckable(true);
+    user->setChecked(true);
+    change->setToolTip(QStringLiteral("Изменить пароль к программе"));
+    for (QAction* a : {admin, user, change}) {
+        a->setEnabled(true);
+    }
+    connect(admin, &QAction::triggered, this, [this] {
+        access_.enterAdministrator(prompts_.askAdminPassword(this));
+        syncModeChecks();  // a refused password leaves the check marks as they were
+    });
+    connect(user, &QAction::triggered, this, [this] { access_.enterUser(); });
+    connect(change, &QAction::triggered, this, [this] {
+        prompts_.changePassword(this, [this](const QString& o, const QString& n, const QString& r) {
+            return access_.changePassword(o, n, r, QDate::currentDate());
+        });
+    });
+}
+
+void MainWindow::syncModeChecks() {
+    action(QStringLiteral("Action_admin"))->setChecked(access_.administrator());
+    action(QStringLiteral("Action_User"))->setChecked(access_.userChecked());
+}
+
+void MainWindow::applyMode(bool administrator) {
+    syncModeChecks();
+    for (const auto& listener : modeListeners_) {
+        listener(administrator);
+    }
+}
+
+void MainWindow::scheduleLogin(int delayMs) {
+    QTimer::singleShot(delayMs, this, [this] { runLogin(); });
+}
+
+void MainWindow::runLogin() {
+    QString error;
+    std::optional<QString> typed;
+    if (!passwords_.load(&error)) {
+        // A damaged password file never opens the program.
+        prompts_.showError(QString::fromUtf8(access_texts::kPasswordCaption), error);
+    } else {
+        typed = prompts_.askLoginPassword(this);
+        if (access_.login(typed, QDate::currentDate(), loginCopy_)) {
+            return;
+        }
+    }
+    QTimer::singleShot(3000, this, [this] { closeWithoutAsking(); });
 }
 
 void MainWindow::closeWithoutAsking() {

@@ -6,8 +6,12 @@
 #include <QMainWindow>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "app/access.h"
+#include "app/password_store.h"
 #include "app/prompts.h"
 #include "app/settings_files.h"
 #include "app/status_panels.h"
@@ -32,7 +36,18 @@ class MainWindow : public QMainWindow {
   public:
     // Start-up reads the settings files of `settings` and shows the result in
     // status panel 6; exit asks through `prompts` and writes them back.
-    MainWindow(SettingsFiles& settings, Prompts& prompts, QWidget* parent = nullptr);
+    MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
+               std::function<void()> loginCopy, QWidget* parent = nullptr);
+
+    // The login runs `delayMs` after this call (4 s after start-up); a failed one
+    // ends the program 3 s later through the exit steps, without the question.
+    void scheduleLogin(int delayMs);
+    void runLogin();
+    [[nodiscard]] const Access& access() const { return access_; }
+    // Controls of the mode table follow administrator mode through these.
+    void onModeChanged(std::function<void(bool administrator)> listener) {
+        modeListeners_.push_back(std::move(listener));
+    }
 
     // Shows the window as the settings say (maximised, or with the stored size).
     void showAsStored();
@@ -54,8 +69,31 @@ class MainWindow : public QMainWindow {
   private:
     void onPageChanged(int index);
 
+    // Messages of the access rules go to the prompts; the mode to the window.
+    class AccessBridge final : public AccessUi {
+      public:
+        explicit AccessBridge(MainWindow& w) : w_(w) {}
+        void showError(const QString& c, const QString& t) override { w_.prompts_.showError(c, t); }
+        void showInformation(const QString& c, const QString& t) override {
+            w_.prompts_.showInformation(c, t);
+        }
+        void showMessage(const QString& t) override { w_.prompts_.showMessage(t); }
+        void modeChanged(bool administrator) override { w_.applyMode(administrator); }
+
+      private:
+        MainWindow& w_;
+    };
+    void applyMode(bool administrator);
+    void syncModeChecks();
+    void setUpAccessActions();
+
     SettingsFiles& settings_;
     Prompts& prompts_;
+    PasswordStore& passwords_;
+    std::function<void()> loginCopy_;
+    AccessBridge bridge_{*this};
+    Access access_;
+    std::vector<std::function<void(bool)>> modeListeners_;
     bool closeWithoutAsking_ = false;
     bool fileExisted_ = false;
 

@@ -1,9 +1,47 @@
 #include "app/prompts.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace torvel::app {
+
+namespace {
+
+// Message-box texts keep the carriage returns of the texts as line breaks.
+QString shown(QString text) {
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+std::optional<QString> askPassword(QWidget* parent, const char* objectName, const QString& caption,
+                                   const QString& prompt, const QString& ok, const QString& cancel) {
+    QDialog d(parent);
+    d.setObjectName(QString::fromLatin1(objectName));
+    d.setWindowTitle(caption);
+    d.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addWidget(new QLabel(prompt, &d));
+    auto* field = new QLineEdit(&d);
+    field->setEchoMode(QLineEdit::Password);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&d);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (d.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return field->text();
+}
+
+}  // namespace
 
 bool DialogPrompts::confirmExit(QWidget* parent) {
     QMessageBox box(parent);
@@ -16,6 +54,66 @@ bool DialogPrompts::confirmExit(QWidget* parent) {
     box.setDefaultButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+std::optional<QString> DialogPrompts::askLoginPassword(QWidget* parent) {
+    return askPassword(parent, "PasswordDialog", QStringLiteral("Диалог ввода пароля"),
+                       QStringLiteral("Введите пароль для доступа к программе:"), QStringLiteral("OK"),
+                       QStringLiteral("Отмена"));
+}
+
+std::optional<QString> DialogPrompts::askAdminPassword(QWidget* parent) {
+    return askPassword(parent, "PasswordAdmin", QStringLiteral("Пароль администратора"),
+                       QStringLiteral("Введите пароль"), QStringLiteral("OK"), QStringLiteral("Cancel"));
+}
+
+void DialogPrompts::changePassword(
+    QWidget* parent, const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) {
+    QDialog d(parent);
+    d.setObjectName(QStringLiteral("Form_Change_PassWord"));
+    d.setWindowTitle(QStringLiteral("Смена пароля для доступа"));
+    d.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addWidget(new QLabel(QStringLiteral("Для смены пароля доступа к программе, заполните,\n"
+                                                "                   пожалуйста, все поля ниже! "),
+                                 &d));
+    auto* form = new QFormLayout;
+    QLineEdit* fields[3];
+    const char* names[] = {"Edit_Old_Password", "Edit_New_Password", "Edit_New_Password_2"};
+    const char* labels[] = {"Введите старый пароль:", "Введите новый пароль:", "Повторите новый пароль:"};
+    for (int i = 0; i < 3; ++i) {
+        fields[i] = new QLineEdit(&d);
+        fields[i]->setObjectName(QString::fromLatin1(names[i]));
+        fields[i]->setEchoMode(QLineEdit::Password);
+        form->addRow(QString::fromUtf8(labels[i]), fields[i]);
+    }
+    layout->addLayout(form);
+    layout->addWidget(new QLabel(QStringLiteral("ВНИМАНИЕ!"), &d));
+    layout->addWidget(new QLabel(
+        QStringLiteral("Рекомендуем производить смену пароля \n                   каждые 30 дней"), &d));
+    auto* buttons = new QDialogButtonBox(&d);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        if (tryChange(fields[0]->text(), fields[1]->text(), fields[2]->text())) {
+            d.accept();
+        }
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    layout->addWidget(buttons);
+    d.exec();
+}
+
+void DialogPrompts::showError(const QString& caption, const QString& text) {
+    QMessageBox::critical(parent_, caption, shown(text));
+}
+
+void DialogPrompts::showInformation(const QString& caption, const QString& text) {
+    QMessageBox::information(parent_, caption, shown(text));
+}
+
+void DialogPrompts::showMessage(const QString& text) {
+    QMessageBox::information(parent_, QString(), shown(text));
 }
 
 }  // namespace torvel::app

@@ -1,20 +1,49 @@
-// The questions the main window asks the user; tests answer them without dialogs.
+// The questions and messages of the main window; tests answer them without dialogs.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "app/access.h"
 
 namespace torvel::app {
 
-class Prompts {
+class Prompts : public AccessUi {
   public:
-    virtual ~Prompts() = default;
     // The exit dialog: true only for "&ДА".
     virtual bool confirmExit(QWidget* parent) = 0;
+    // "Диалог ввода пароля": the typed password, nothing for "Отмена".
+    virtual std::optional<QString> askLoginPassword(QWidget* parent) = 0;
+    // "Пароль администратора": the typed password, nothing for "Cancel".
+    virtual std::optional<QString> askAdminPassword(QWidget* parent) = 0;
+    // "Смена пароля для доступа": calls `tryChange` with the three fields on every
+    // "OK" until it accepts them; "Отмена" ends it.
+    virtual void changePassword(
+        QWidget* parent,
+        const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) = 0;
 };
 
 class DialogPrompts final : public Prompts {
   public:
+    explicit DialogPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
     bool confirmExit(QWidget* parent) override;
+    std::optional<QString> askLoginPassword(QWidget* parent) override;
+    std::optional<QString> askAdminPassword(QWidget* parent) override;
+    void changePassword(
+        QWidget* parent,
+        const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) override;
+    void showError(const QString& caption, const QString& text) override;
+    void showInformation(const QString& caption, const QString& text) override;
+    void showMessage(const QString& text) override;
+    void modeChanged(bool) override {}
+
+  private:
+    QWidget* parent_;
 };
 
 }  // namespace torvel::app

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "app/menu_table.h"
@@ -14,21 +16,43 @@
 namespace torvel::app {
 namespace {
 
+// Scripted answers to every question of the window.
 struct Answers final : Prompts {
     bool confirmExit(QWidget*) override {
         ++asked;
         return yes;
     }
+    std::optional<QString> askLoginPassword(QWidget*) override { return login; }
+    std::optional<QString> askAdminPassword(QWidget*) override { return admin; }
+    void changePassword(
+        QWidget*, const std::function<bool(const QString&, const QString&, const QString&)>& f) override {
+        changed = f(change[0], change[1], change[2]);
+    }
+    void showError(const QString& c, const QString& t) override { shown << c + "|" + t; }
+    void showInformation(const QString& c, const QString& t) override { shown << c + "|" + t; }
+    void showMessage(const QString& t) override { shown << t; }
+    void modeChanged(bool) override {}
+
     bool yes = true;
     int asked = 0;
+    std::optional<QString> login = QString();
+    std::optional<QString> admin = QString();
+    QStringList change;
+    bool changed = false;
+    QStringList shown;
 };
 
 // A main window on a fresh program folder.
 struct Fixture {
-    Fixture() : settings(ProgramFolder{dir.path().toStdString()}), window(settings, answers) {}
+    Fixture()
+        : settings(ProgramFolder{dir.path().toStdString()}),
+          passwords(dir.filePath(QStringLiteral("passwords"))),
+          window(settings, answers, passwords, [this] { ++loginCopies; }) {}
     QTemporaryDir dir;
     Answers answers;
     SettingsFiles settings;
+    PasswordStore passwords;
+    int loginCopies = 0;
     MainWindow window;
     [[nodiscard]] bool exists(const char* name) const {
         return QFile::exists(dir.filePath(QString::fromLatin1(name)));
@@ -166,8 +190,9 @@ TEST(StartupAndExit, LegacyFilesAreReadAndTheirForeignSectionKept) {
     }
     Answers answers;
     SettingsFiles settings(ProgramFolder{dir.path().toStdString()});
+    PasswordStore passwords(dir.filePath(QStringLiteral("passwords")));
     {
-        MainWindow w(settings, answers);
+        MainWindow w(settings, answers, passwords, {});
         EXPECT_EQ(
             w.status().panel(6)->text(),
             QStringLiteral(
@@ -191,9 +216,85 @@ TEST(StartupAndExit, MalformedZakDoesNotStopStartUp) {
                             dir.filePath(QStringLiteral("Zak.ini"))));
     Answers answers;
     SettingsFiles settings(ProgramFolder{dir.path().toStdString()});
-    MainWindow w(settings, answers);
+    PasswordStore passwords(dir.filePath(QStringLiteral("passwords")));
+    MainWindow w(settings, answers, passwords, {});
     EXPECT_EQ(settings.zak, ZakSettings{});
     EXPECT_TRUE(w.status().panel(6)->text().startsWith(QStringLiteral("Zak.ini")));
+}
+
+}  // namespace
+}  // namespace torvel::app
+
+namespace torvel::app {
+namespace {
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST(Login, EmptyPasswordOnANewInstallationMakesTheLoginCopy) {
+    Fixture f;
+    f.window.runLogin();
+    EXPECT_EQ(f.loginCopies, 1);
+    EXPECT_TRUE(f.answers.shown.isEmpty());
+    EXPECT_TRUE(f.window.action(QStringLiteral("Action_User"))->isChecked());
+    EXPECT_FALSE(f.window.action(QStringLiteral("Action_admin"))->isChecked());
+}
+
+TEST(Login, WrongPasswordEndsTheProgramThreeSecondsLaterWithoutTheQuestion) {
+    Fixture f;
+    f.window.show();
+    f.answers.login = QStringLiteral("guess");
+    f.window.runLogin();
+    EXPECT_EQ(f.answers.shown,
+              QStringList{QStringLiteral(
+                  "Ошибка проверки пароля!|Введённый пароль не верен!\rДоступ к программе закрыт!")});
+    EXPECT_TRUE(f.window.isVisible());
+    spin(3300);
+    EXPECT_FALSE(f.window.isVisible());
+    EXPECT_EQ(f.answers.asked, 0);
+    EXPECT_TRUE(f.exists("Torvel_Conf.ini"));  // the exit steps ran
+    EXPECT_EQ(f.loginCopies, 0);
+}
+
+TEST(Login, DamagedPasswordFileIsAnErrorAndARefusal) {
+    Fixture f;
+    QFile bad(f.dir.filePath(QStringLiteral("passwords")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("PASSWORD=plain text\n");
+    bad.close();
+    f.window.show();
+    f.window.runLogin();
+    ASSERT_EQ(f.answers.shown.size(), 1);
+    EXPECT_TRUE(f.answers.shown[0].startsWith(QStringLiteral("Ошибка проверки пароля!|")));
+    spin(3300);
+    EXPECT_FALSE(f.window.isVisible());
+    EXPECT_EQ(f.loginCopies, 0);
+}
+
+TEST(Modes, AdministratorModeTogglesAndTheUserModeReversesIt) {
+    Fixture f;
+    QList<bool> modes;
+    f.window.onModeChanged([&](bool admin) { modes << admin; });
+    ASSERT_TRUE(f.passwords.set(PasswordStore::Which::Admin, QStringLiteral("boss"), QDate(2026, 1, 1)));
+    f.answers.admin = QStringLiteral("no");
+    f.window.action(QStringLiteral("Action_admin"))->trigger();
+    EXPECT_FALSE(f.window.action(QStringLiteral("Action_admin"))->isChecked());
+    f.answers.admin = QStringLiteral("boss");
+    f.window.action(QStringLiteral("Action_admin"))->trigger();
+    EXPECT_TRUE(f.window.action(QStringLiteral("Action_admin"))->isChecked());
+    EXPECT_FALSE(f.window.action(QStringLiteral("Action_User"))->isChecked());
+    f.window.action(QStringLiteral("Action_User"))->trigger();
+    EXPECT_FALSE(f.window.action(QStringLiteral("Action_admin"))->isChecked());
+    EXPECT_TRUE(f.window.action(QStringLiteral("Action_User"))->isChecked());
+    EXPECT_EQ(modes, (QList<bool>{true, false}));  // a refused password changes nothing
+
+    f.answers.change = {QString(), QStringLiteral("new"), QStringLiteral("new")};
+    f.window.action(QStringLiteral("Action_Change_Pass"))->trigger();  // the first program password
+    EXPECT_TRUE(f.answers.changed);
+    EXPECT_TRUE(f.passwords.verify(PasswordStore::Which::Program, QStringLiteral("new")));
 }
 
 }  // namespace
