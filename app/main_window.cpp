@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_texts.h"
+#include "app/control_page.h"
 #include "app/menu_table.h"
 
 namespace torvel::app {
@@ -62,12 +63,20 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
       loginCopy_(std::move(loginCopy)),
       access_(passwords, bridge_) {
     setObjectName(QStringLiteral("Main_Form"));
+    // The settings come first: the pages take their controls' values from them.
+    fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
+    const auto report = settings_.load();
     QApplication::setApplicationDisplayName(QString());
     actions_ = buildMenus(*this);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl_Main"));
     for (const auto& p : kPages) {
+        if (std::string_view(p.objectName) == "TabSheet_Control") {
+            control_ = new ControlPage(settings_, pages_);
+            pages_->addTab(control_, QString::fromUtf8(p.caption));
+            continue;
+        }
         auto* page = new QWidget(pages_);
         page->setObjectName(QString::fromLatin1(p.objectName));
         auto* layout = new QVBoxLayout(page);
@@ -95,10 +104,11 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     resize(1126, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setCaption(QString::fromUtf8(texts::kCaptionPatients));
 
+    control_->setStatusSink([this](const QString& text) { status_->setMessage(text); });
+    control_->setAnalyserCountSink([this](bool two) { setTwoAnalysers(two); });
+    onModeChanged([this](bool administrator) { control_->setAdministrator(administrator); });
     setUpAccessActions();
     (void)passwords_.load();  // a damaged file is reported by the login
-    fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
-    const auto report = settings_.load();
     status_->setMessage(QString::fromStdString(report.status));
 }
 
@@ -178,6 +188,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    control_->storeInto(settings_);
     settings_.conf.set("Window", "WindowState", isMaximized() ? 1 : 0);
     settings_.conf.set("Window", "Height", height());
     settings_.conf.set("Window", "Width", width());

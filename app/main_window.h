@@ -57,6 +57,7 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] QTabWidget* pages() const { return pages_; }
     [[nodiscard]] QAction* action(const QString& name) const { return actions_.value(name); }
     [[nodiscard]] StatusPanels& status() const { return *status_; }
+    [[nodiscard]] class ControlPage* controlPage() const { return control_; }
 
     // Tabs 7, 8 and 9 are shown only with two analysers.
     void setTwoAnalysers(bool two);
@@ -98,6 +99,7 @@ class MainWindow : public QMainWindow {
     bool fileExisted_ = false;
 
     QTabWidget* pages_ = nullptr;
+    class ControlPage* control_ = nullptr;
     QHash<QString, QAction*> actions_;
     std::unique_ptr<StatusPanels> status_;
 };

@@ -299,3 +299,61 @@ TEST(Modes, AdministratorModeTogglesAndTheUserModeReversesIt) {
 
 }  // namespace
 }  // namespace torvel::app
+
+#include <QSpinBox>
+
+#include "app/control_page.h"
+
+namespace torvel::app {
+namespace {
+
+TEST(ControlPage, HoldsTheSettingsAndFollowsTheMode) {
+    Fixture f;
+    ControlPage* page = f.window.controlPage();
+    ASSERT_NE(page, nullptr);
+    auto* tg = page->findChild<QSpinBox*>(QStringLiteral("UpDown_Level_Tg"));
+    ASSERT_NE(tg, nullptr);
+    EXPECT_EQ(tg->value(), 50);
+    EXPECT_TRUE(tg->isReadOnly());  // user mode
+    EXPECT_FALSE(page->namesGrid()->isEnabled());
+    ASSERT_TRUE(f.passwords.set(PasswordStore::Which::Admin, QStringLiteral("boss"), QDate(2026, 1, 1)));
+    f.answers.admin = QStringLiteral("boss");
+    f.window.action(QStringLiteral("Action_admin"))->trigger();
+    EXPECT_FALSE(tg->isReadOnly());
+    EXPECT_TRUE(page->namesGrid()->isEnabled());
+    tg->setValue(40);
+    EXPECT_EQ(page->indicatorSettings().slopeRatioPercent, 40);
+
+    // The names table: an edit, "Отменить" brings the saved text back; an edit kept at exit is saved.
+    page->namesGrid()->item(3, 1)->setText(QStringLiteral("ИКК-2"));
+    page->cancelNames();
+    EXPECT_EQ(page->namesGrid()->item(3, 1)->text(), QStringLiteral("ИКК"));
+    page->namesGrid()->item(3, 1)->setText(QStringLiteral("ИКК-3"));
+    EXPECT_TRUE(f.window.close());
+    const auto conf = IniFile::load(f.dir.filePath(QStringLiteral("Torvel_Conf.ini")).toStdString());
+    ASSERT_TRUE(conf.has_value());
+    EXPECT_EQ(conf->readInteger("Calc_Param", "Level_Tg", 0), 40);
+    const auto names = IniFile::load(f.dir.filePath(QStringLiteral("Torvel_Alias_Names.ini")).toStdString());
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->value("Col_2", "Row_4"), "ИКК-3");
+}
+
+TEST(ControlPage, RestoreThenCancelKeepsTheRestoredSettings) {
+    Fixture f;
+    ControlPage* page = f.window.controlPage();
+    page->findChild<QSpinBox*>(QStringLiteral("UpDown_A2"))->setValue(150);
+    page->namesGrid()->item(0, 0)->setText(QStringLiteral("Изменено"));
+    page->saveNames();
+    page->restoreDefaults();
+    EXPECT_EQ(page->namesGrid()->item(0, 0)->text(), QStringLiteral("Начальный показатель"));
+    page->cancelNames();
+    EXPECT_EQ(page->namesGrid()->item(0, 0)->text(), QStringLiteral("Изменено"));  // the saved text returns
+    EXPECT_EQ(page->findChild<QSpinBox*>(QStringLiteral("UpDown_A2"))->value(),
+              100);  // the restored value stays
+    EXPECT_EQ(f.window.status().panel(6)->text(),
+              QStringLiteral(
+                  "Файл алиасных имён найден! Установлены последние использовавшиеся значения параметров!"));
+}
+
+}  // namespace
+}  // namespace torvel::app

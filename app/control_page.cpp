@@ -1,0 +1,350 @@
+#include "app/control_page.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace torvel::app {
+
+namespace {
+
+struct SpinSpec {
+    const char* name;     // the up-down's objectName
+    const char* section;  // its settings key
+    const char* key;
+    const char* caption;
+    int min;
+    int max;
+    bool protectedField;  // read-only in user mode
+};
+
+// Calculation and study settings with their captions and ranges.
+constexpr SpinSpec kCalc[] = {
+    {"UpDown_T1", "Algoritm", "Calc_T1", "T1 при нарастающем графике и A1=Aх при Т=X мин.:", 0, 10, true},
+    {"UpDown_A1", "Algoritm", "Calc_A1_Min", "Если график сначала снижается, считать A1=A min+:", 1, 200,
+     true},
+    {"UpDown_A2", "Algoritm", "Calc_A2", "Амплитуда A2 больше чем А1 на значение (отн. ед.):", 1, 200, true},
+    {"UpDown_Level_Tg", "Calc_Param", "Level_Tg", "Отношение tg угла для определения точки A3 (%):", 1, 99,
+     true},
+    {"UpDown_A5", "Algoritm", "Level_A5", "Дельта амплитуд для принятия точки максимальной:", 1, 99, true},
+    {"UpDown_T5", "Algoritm", "Level_T5", "Время ожидания повышения амплитуды (в минутах):", 1, 99, true},
+};
+
+constexpr SpinSpec kStudy[] = {
+    {"UpDown_Time_Issl_1", "Time", "Time_Issl_1", "Время исследования:", 1, 90, false},
+    {"UpDown_Pomeh_1", "New_Issl", "Smooth_Level_1", "Уровень помех:", 1, 99, true},
+    {"UpDown_Initial_level_1", "New_Issl", "Initial_level_1", "Начальный уровень (анализатор 1):", 1, 999,
+     false},
+    {"UpDown_Initial_level_2", "New_Issl", "Initial_level_2", "Начальный уровень (анализатор 2):", 1, 999,
+     false},
+    {"UpDown_Level_Zero_1", "Elektric_1", "Level_Zero_1", "Уровень нуля для Графиков", 0, 999, true},
+};
+
+QLabel* wrapped(const char* text, QWidget* parent) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+}  // namespace
+
+ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
+    setObjectName(QStringLiteral("TabSheet_Control"));
+    auto* outer = new QHBoxLayout(this);
+
+    // Names table.
+    auto* namesBox =
+        new QGroupBox(QStringLiteral("Таблица имён и обозначений рассчитываемых параметров"), this);
+    auto* namesLayout = new QVBoxLayout(namesBox);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(QStringLiteral("Изменения в таблице:"), namesBox));
+    const std::pair<const char*, const char*> kButtons[] = {{"BitBtn_Save_Alias_Names", "Сохранить"},
+                                                            {"BitBtn_Cansel_Edit_Alias_Names", "Отменить"},
+                                                            {"BitBtn_Default_Alias_Names", "Восстановить"}};
+    for (const auto& [name, caption] : kButtons) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), namesBox);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        const std::string which = name;
+        connect(b, &QPushButton::clicked, this, [this, which] {
+            if (which == "BitBtn_Save_Alias_Names") {
+                saveNames();
+            } else if (which == "BitBtn_Cansel_Edit_Alias_Names") {
+                cancelNames();
+            } else {
+                restoreDefaults();
+            }
+        });
+    }
+    namesLayout->addLayout(buttons);
+    names_ = new QTableWidget(20, 3, namesBox);
+    names_->setObjectName(QStringLiteral("StringGrid_Alias_Name"));
+    names_->setHorizontalHeaderLabels(
+        {QStringLiteral("Параметр"), QStringLiteral("Обозн."), QStringLiteral("Формат отображения")});
+    QStringList rows;
+    for (int k = 1; k <= 20; ++k) {
+        rows << QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'));
+    }
+    names_->setVerticalHeaderLabels(rows);
+    for (int c = 0; c < 3; ++c) {
+        names_->setColumnWidth(c, static_cast<int>(settings_.conf.value(
+                                      "StringGrid_Alias_Name", "ColWidths_" + std::to_string(c + 1))));
+    }
+    namesLayout->addWidget(names_);
+    outer->addWidget(namesBox, 3);
+    fillNames();
+
+    // Settings.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* right = new QWidget(scroll);
+    auto* rightLayout = new QVBoxLayout(right);
+
+    auto* calcBox = new QGroupBox(QStringLiteral("Параметры расчёта показателей"), right);
+    auto* calc = new QFormLayout(calcBox);
+    for (const auto& s : kCalc) {
+        calc->addRow(wrapped(s.caption, calcBox),
+                     spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key))));
+    }
+    a1Rule_ = new QComboBox(calcBox);
+    a1Rule_->setObjectName(QStringLiteral("ComboBox_A1"));
+    a1Rule_->addItems({QStringLiteral("A1 = A0"), QStringLiteral("A1 = Aх при Т1 = X мин.")});
+    a1Rule_->setCurrentIndex(static_cast<int>(settings_.conf.value("Algoritm", "Calc_A1")));
+    calc->addRow(wrapped("A1 при нарастающем графике как:", calcBox), a1Rule_);
+    maRule_ = new QComboBox(calcBox);
+    maRule_->setObjectName(QStringLiteral("ComboBox_Calc_MA"));
+    maRule_->addItems({QStringLiteral("MA = A5 - A1"), QStringLiteral("MA = A5 - A0")});
+    maRule_->setCurrentIndex(static_cast<int>(settings_.conf.value("Algoritm", "Calc_MA")));
+    calc->addRow(wrapped("Как вычислять значение МА:", calcBox), maRule_);
+    protectedCombos_ = {a1Rule_, maRule_};
+    rightLayout->addWidget(calcBox);
+
+    auto* studyBox = new QGroupBox(QStringLiteral("Параметры исследования"), right);
+    auto* study = new QFormLayout(studyBox);
+    for (const auto& s : kStudy) {
+        auto* sb = spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key)));
+        if (!s.protectedField) {
+            protectedSpins_.pop_back();
+        }
+        study->addRow(wrapped(s.caption, studyBox), sb);
+    }
+    const std::pair<const char*, std::pair<const char*, const char*>> kChecks[] = {
+        {"CheckBox_Filter_1", {"Smooth_1", "Сглаживать помехи"}},
+        {"CheckBox_Set_Initial_level_1", {"Set_Initial_level_1", "Приводить (анализатор 1)"}},
+        {"CheckBox_Set_Initial_level_2", {"Set_Initial_level_2", "Приводить (анализатор 2)"}},
+    };
+    for (const auto& [name, keyCaption] : kChecks) {
+        auto* box = new QCheckBox(QString::fromUtf8(keyCaption.second), studyBox);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setChecked(settings_.conf.value("New_Issl", keyCaption.first) != 0);
+        study->addRow(box);
+    }
+    rightLayout->addWidget(studyBox);
+
+    auto* portsBox = new QGroupBox(QStringLiteral("Порты анализаторов"), right);
+    auto* ports = new QGridLayout(portsBox);
+    for (int n = 1; n <= 2; ++n) {
+        const std::string digit = std::to_string(n);
+        ports->addWidget(new QLabel(QStringLiteral("Исследование №%1:").arg(n), portsBox), n, 0);
+        auto* number = spin(("UpDown_Number_Port_" + digit).c_str(), 1, 9,
+                            static_cast<int>(settings_.conf.value("Com_Port", "Number_Port_" + digit)));
+        protectedSpins_.pop_back();
+        ports->addWidget(number, n, 1);
+        auto* name = new QLineEdit(QStringLiteral("COM%1").arg(number->value()), portsBox);
+        name->setObjectName(QString::fromStdString("Edit_Name_Port_" + digit));
+        name->setReadOnly(true);
+        connect(number, &QSpinBox::valueChanged, name,
+                [name](int v) { name->setText(QStringLiteral("COM%1").arg(v)); });
+        ports->addWidget(name, n, 2);
+        auto* open = new QPushButton(QStringLiteral("Соединить"), portsBox);
+        open->setObjectName(QString::fromStdString("Button_Open_Port_" + digit));
+        auto* close = new QPushButton(QStringLiteral("Отключить"), portsBox);
+        close->setObjectName(QString::fromStdString("Button_Close_Port_" + digit));
+        close->setEnabled(false);
+        ports->addWidget(open, n, 3);
+        ports->addWidget(close, n, 4);
+    }
+    rightLayout->addWidget(portsBox);
+
+    auto* wifiBox = new QGroupBox(QStringLiteral("Соединение Wi-Fi"), right);
+    auto* wifi = new QFormLayout(wifiBox);
+    ip_ = new QLineEdit(QString::fromStdString(settings_.wifi.address), wifiBox);
+    ip_->setObjectName(QStringLiteral("Edit_IP"));
+    port_ = new QLineEdit(QString::fromStdString(settings_.wifi.port), wifiBox);
+    port_->setObjectName(QStringLiteral("Edit_Port"));
+    message_ = new QLineEdit(QString::fromStdString(settings_.wifi.message), wifiBox);
+    message_->setObjectName(QStringLiteral("Edit_Send_Text"));
+    addCrc_ = new QCheckBox(QStringLiteral("+CRC"), wifiBox);
+    addCrc_->setObjectName(QStringLiteral("CheckBox_Add_CRC"));
+    addCrc_->setChecked(settings_.wifi.addCrc);
+    wifi->addRow(QStringLiteral("IP-Адрес:"), ip_);
+    wifi->addRow(QStringLiteral("Порт:"), port_);
+    wifi->addRow(QStringLiteral("Сообщение:"), message_);
+    wifi->addRow(addCrc_);
+    auto* connectButton = new QPushButton(QStringLiteral("Соединить"), wifiBox);
+    connectButton->setObjectName(QStringLiteral("Button_Connect"));
+    auto* disconnectButton = new QPushButton(QStringLiteral("Отключить"), wifiBox);
+    disconnectButton->setObjectName(QStringLiteral("Button_Disconnect"));
+    disconnectButton->setEnabled(false);
+    auto* wifiButtons = new QHBoxLayout;
+    wifiButtons->addWidget(connectButton);
+    wifiButtons->addWidget(disconnectButton);
+    wifi->addRow(wifiButtons);
+    protectedEdits_ = {ip_, port_, message_};
+    rightLayout->addWidget(wifiBox);
+
+    auto* countBox = new QGroupBox(QStringLiteral("Число анализаторов"), right);
+    auto* count = new QVBoxLayout(countBox);
+    auto* two = new QRadioButton(QStringLiteral("2 Аппарата \"ХАЛВИК\""), countBox);
+    two->setObjectName(QStringLiteral("RadioButton7"));
+    auto* one = new QRadioButton(QStringLiteral("1 Аппарат \"ХАЛВИК\""), countBox);
+    one->setObjectName(QStringLiteral("RadioButton8"));
+    one->setChecked(true);  // every start begins with one analyser
+    count->addWidget(two);
+    count->addWidget(one);
+    connect(two, &QRadioButton::toggled, this, [this](bool on) {
+        if (twoAnalysers_) {
+            twoAnalysers_(on);
+        }
+    });
+    rightLayout->addWidget(countBox);
+    rightLayout->addStretch();
+    scroll->setWidget(right);
+    outer->addWidget(scroll, 2);
+
+    setAdministrator(false);
+}
+
+QSpinBox* ControlPage::spin(const char* name, int min, int max, int value) {
+    auto* s = new QSpinBox(this);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setRange(min, max);
+    s->setValue(value);
+    protectedSpins_.push_back(s);
+    return s;
+}
+
+void ControlPage::setAdministrator(bool administrator) {
+    names_->setEnabled(administrator);
+    for (QSpinBox* s : protectedSpins_) {
+        s->setReadOnly(!administrator);
+        s->setButtonSymbols(administrator ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
+    }
+    for (QComboBox* c : protectedCombos_) {
+        c->setEnabled(administrator);
+    }
+    for (QLineEdit* e : protectedEdits_) {
+        e->setReadOnly(!administrator);
+    }
+}
+
+void ControlPage::fillNames() {
+    for (int k = 1; k <= 20; ++k) {
+        const auto& r = settings_.names.row(k);
+        const std::string* cells[] = {&r.name, &r.designation, &r.format};
+        for (int c = 0; c < 3; ++c) {
+            names_->setItem(k - 1, c, new QTableWidgetItem(QString::fromStdString(*cells[c])));
+        }
+    }
+}
+
+void ControlPage::readNamesFromGrid() {
+    for (int k = 1; k <= 20; ++k) {
+        NameRow& r = settings_.names.row(k);
+        std::string* cells[] = {&r.name, &r.designation, &r.format};
+        for (int c = 0; c < 3; ++c) {
+            const QTableWidgetItem* item = names_->item(k - 1, c);
+            *cells[c] = item != nullptr ? item->text().toStdString() : std::string();
+        }
+    }
+}
+
+void ControlPage::saveNames() {
+    readNamesFromGrid();
+    QString error;
+    if (!settings_.saveNames(&error) && status_) {
+        status_(error);
+    }
+}
+
+void ControlPage::cancelNames() {
+    const std::string message = settings_.reloadNames();
+    fillNames();
+    if (status_) {
+        status_(QString::fromStdString(message));
+    }
+}
+
+void ControlPage::restoreDefaults() {
+    const std::pair<const char*, int> kBuiltIn[] = {
+        {"UpDown_Level_Zero_1", 20}, {"UpDown_Level_Tg", 50}, {"UpDown_A5", 5},
+        {"UpDown_T5", 10},           {"UpDown_T1", 1},        {"UpDown_A1", 5},
+        {"UpDown_A2", 100}};
+    for (const auto& [name, value] : kBuiltIn) {
+        if (auto* s = findChild<QSpinBox*>(QString::fromLatin1(name))) {
+            s->setValue(value);
+        }
+    }
+    a1Rule_->setCurrentIndex(0);
+    maRule_->setCurrentIndex(0);
+    const WifiSettings defaults;
+    ip_->setText(QString::fromStdString(defaults.address));
+    port_->setText(QString::fromStdString(defaults.port));
+    message_->setText(QString::fromStdString(defaults.message));
+    settings_.names.restoreBuiltIn();
+    fillNames();
+}
+
+IndicatorSettings ControlPage::indicatorSettings() const {
+    const auto value = [this](const char* name) {
+        return findChild<QSpinBox*>(QString::fromLatin1(name))->value();
+    };
+    IndicatorSettings s;
+    s.startWindowMinutes = value("UpDown_T1");
+    s.riseAboveMinimum = value("UpDown_A1");
+    s.a1Rule = a1Rule_->currentIndex();
+    s.a2Step = value("UpDown_A2");
+    s.slopeRatioPercent = value("UpDown_Level_Tg");
+    s.maximumStep = value("UpDown_A5");
+    s.waitMinutes = value("UpDown_T5");
+    s.maRule = maRule_->currentIndex();
+    return s;
+}
+
+void ControlPage::storeInto(SettingsFiles& settings) {
+    readNamesFromGrid();
+    for (const auto* specs : {static_cast<const SpinSpec*>(kCalc), static_cast<const SpinSpec*>(kStudy)}) {
+        const std::size_t n = specs == kCalc ? std::size(kCalc) : std::size(kStudy);
+        for (std::size_t i = 0; i < n; ++i) {
+            settings.conf.set(specs[i].section, specs[i].key,
+                              findChild<QSpinBox*>(QString::fromLatin1(specs[i].name))->value());
+        }
+    }
+    settings.conf.set("Algoritm", "Calc_A1", a1Rule_->currentIndex());
+    settings.conf.set("Algoritm", "Calc_MA", maRule_->currentIndex());
+    settings.conf.set("New_Issl", "Smooth_1",
+                      findChild<QCheckBox*>(QStringLiteral("CheckBox_Filter_1"))->isChecked());
+    settings.conf.set("New_Issl", "Set_Initial_level_1",
+                      findChild<QCheckBox*>(QStringLiteral("CheckBox_Set_Initial_level_1"))->isChecked());
+    settings.conf.set("New_Issl", "Set_Initial_level_2",
+                      findChild<QCheckBox*>(QStringLiteral("CheckBox_Set_Initial_level_2"))->isChecked());
+    for (int n = 1; n <= 2; ++n) {
+        settings.conf.set("Com_Port", "Number_Port_" + std::to_string(n),
+                          findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_%1").arg(n))->value());
+    }
+    for (int c = 0; c < 3; ++c) {
+        settings.conf.set("StringGrid_Alias_Name", "ColWidths_" + std::to_string(c + 1),
+                          names_->columnWidth(c));
+    }
+    settings.wifi.address = ip_->text().toStdString();
+    settings.wifi.port = port_->text().toStdString();
+    settings.wifi.message = message_->text().toStdString();
+    settings.wifi.addCrc = addCrc_->isChecked();
+}
+
+}  // namespace torvel::app

@@ -1,0 +1,65 @@
+// The "Управление" page: the names table, the calculation and study settings,
+// the ports, the Wi-Fi fields and the number of analysers. Its controls hold the
+// settings while the program runs (they are read from and written to SettingsFiles).
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "app/settings_files.h"
+#include "core/indicator_settings.h"
+
+namespace torvel::app {
+
+class ControlPage : public QWidget {
+  public:
+    ControlPage(SettingsFiles& settings, QWidget* parent = nullptr);
+
+    // Administrator mode unlocks the names table, the protected fields and drop-downs.
+    void setAdministrator(bool administrator);
+    // Puts the controls' values into the settings (at exit, before they are written).
+    // Unsaved edits of the names table go with them.
+    void storeInto(SettingsFiles& settings);
+    // The indicator settings as the controls hold them (every pass reads them).
+    [[nodiscard]] IndicatorSettings indicatorSettings() const;
+
+    // Names table buttons; `message` goes to status panel 6.
+    void saveNames();
+    void cancelNames();
+    void restoreDefaults();
+
+    void setStatusSink(std::function<void(const QString&)> sink) { status_ = std::move(sink); }
+    void setAnalyserCountSink(std::function<void(bool two)> sink) { twoAnalysers_ = std::move(sink); }
+
+    [[nodiscard]] QTableWidget* namesGrid() const { return names_; }
+
+  private:
+    QSpinBox* spin(const char* name, int min, int max, int value);
+    void fillNames();
+    void readNamesFromGrid();
+
+    SettingsFiles& settings_;
+    QTableWidget* names_ = nullptr;
+    std::vector<QSpinBox*> protectedSpins_;
+    std::vector<QComboBox*> protectedCombos_;
+    std::vector<QLineEdit*> protectedEdits_;
+    QComboBox* a1Rule_ = nullptr;
+    QComboBox* maRule_ = nullptr;
+    QLineEdit* ip_ = nullptr;
+    QLineEdit* port_ = nullptr;
+    QLineEdit* message_ = nullptr;
+    QCheckBox* addCrc_ = nullptr;
+    std::function<void(const QString&)> status_;
+    std::function<void(bool)> twoAnalysers_;
+};
+
+}  // namespace torvel::app
