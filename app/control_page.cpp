@@ -1,5 +1,7 @@
 #include "app/control_page.h"
 
+#include "app/link_hub.h"
+
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -168,6 +170,9 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
         close->setEnabled(false);
         ports->addWidget(open, n, 3);
         ports->addWidget(close, n, 4);
+        if (n == 2) {
+            analyserTwo_ = {ports->itemAtPosition(n, 0)->widget(), number, name, open, close};
+        }
     }
     rightLayout->addWidget(portsBox);
 
@@ -217,7 +222,53 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     scroll->setWidget(right);
     outer->addWidget(scroll, 2);
 
+    for (const char* name : {"UpDown_Initial_level_2", "CheckBox_Set_Initial_level_2"}) {
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));
+        analyserTwo_.push_back(w);
+        if (auto* label = qobject_cast<QLabel*>(study->labelForField(w))) {
+            analyserTwo_.push_back(label);
+        }
+    }
     setAdministrator(false);
+    showAnalyserTwo(false);
+}
+
+void ControlPage::showAnalyserTwo(bool shown) {
+    for (QWidget* w : analyserTwo_) {
+        w->setVisible(shown);
+    }
+}
+
+void ControlPage::setLinks(LinkHub* links) {
+    links_ = links;
+    for (int n = 1; n <= 2; ++n) {
+        auto* open = findChild<QPushButton*>(QStringLiteral("Button_Open_Port_%1").arg(n));
+        auto* close = findChild<QPushButton*>(QStringLiteral("Button_Close_Port_%1").arg(n));
+        auto* number = findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_%1").arg(n));
+        connect(open, &QPushButton::clicked, this,
+                [this, n, number] { links_->openPort(n, number->value()); });
+        connect(close, &QPushButton::clicked, this, [this, n] { links_->closePort(n); });
+    }
+    connect(findChild<QPushButton*>(QStringLiteral("Button_Connect")), &QPushButton::clicked, this,
+            [this] { links_->connectWifi(ip_->text().toStdString(), port_->text().toStdString()); });
+    connect(findChild<QPushButton*>(QStringLiteral("Button_Disconnect")), &QPushButton::clicked, this,
+            [this] { links_->disconnectWifi(); });
+    refreshLinkButtons();
+}
+
+void ControlPage::refreshLinkButtons() {
+    if (links_ == nullptr) {
+        return;
+    }
+    for (int n = 1; n <= 2; ++n) {
+        const bool open = links_->port(n).isOpen();
+        findChild<QPushButton*>(QStringLiteral("Button_Open_Port_%1").arg(n))->setEnabled(!open);
+        findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_%1").arg(n))->setEnabled(!open);
+        findChild<QPushButton*>(QStringLiteral("Button_Close_Port_%1").arg(n))->setEnabled(open);
+    }
+    const bool connected = links_->wifi().isConnected();
+    findChild<QPushButton*>(QStringLiteral("Button_Connect"))->setEnabled(!connected);
+    findChild<QPushButton*>(QStringLiteral("Button_Disconnect"))->setEnabled(connected);
 }
 
 QSpinBox* ControlPage::spin(const char* name, int min, int max, int value) {

@@ -42,6 +42,12 @@ class ControlPage : public QWidget {
 
     [[nodiscard]] QTableWidget* namesGrid() const { return names_; }
 
+    // The port and Wi-Fi buttons work through these links; the buttons follow their flags.
+    void setLinks(class LinkHub* links);
+    void refreshLinkButtons();
+    // With one analyser the controls of analyser 2 are hidden.
+    void showAnalyserTwo(bool shown);
+
   private:
     QSpinBox* spin(const char* name, int min, int max, int value);
     void fillNames();
@@ -60,6 +66,8 @@ class ControlPage : public QWidget {
     QCheckBox* addCrc_ = nullptr;
     std::function<void(const QString&)> status_;
     std::function<void(bool)> twoAnalysers_;
+    class LinkHub* links_ = nullptr;
+    std::vector<QWidget*> analyserTwo_;
 };
 
 }  // namespace torvel::app

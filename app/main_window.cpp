@@ -12,6 +12,7 @@
 
 #include "app/app_texts.h"
 #include "app/control_page.h"
+#include "app/link_hub.h"
 #include "app/menu_table.h"
 
 namespace torvel::app {
@@ -106,11 +107,16 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
 
     control_->setStatusSink([this](const QString& text) { status_->setMessage(text); });
     control_->setAnalyserCountSink([this](bool two) { setTwoAnalysers(two); });
+    links_ = std::make_unique<LinkHub>(prompts_, [this](const QString& text) { status_->setMessage(text); });
+    links_->setStateSink([this] { control_->refreshLinkButtons(); });
+    control_->setLinks(links_.get());
     onModeChanged([this](bool administrator) { control_->setAdministrator(administrator); });
     setUpAccessActions();
     (void)passwords_.load();  // a damaged file is reported by the login
     status_->setMessage(QString::fromStdString(report.status));
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::showAsStored() {
     if (settings_.conf.value("Window", "WindowState") == 1) {
@@ -196,12 +202,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!settings_.saveAll(&error)) {
         status_->setMessage(error);
     }
+    links_->closeAll();
     event->accept();
 }
 
 void MainWindow::setTwoAnalysers(bool two) {
     for (const int tab : {7, 8, 9}) {
         pages_->setTabVisible(tab, two);
+    }
+    if (control_ != nullptr) {
+        control_->showAnalyserTwo(two);
     }
 }
 

@@ -49,6 +49,8 @@ class MainWindow : public QMainWindow {
         modeListeners_.push_back(std::move(listener));
     }
 
+    ~MainWindow() override;
+
     // Shows the window as the settings say (maximised, or with the stored size).
     void showAsStored();
     // The failed login closes the program without the question.
@@ -58,6 +60,7 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] QAction* action(const QString& name) const { return actions_.value(name); }
     [[nodiscard]] StatusPanels& status() const { return *status_; }
     [[nodiscard]] class ControlPage* controlPage() const { return control_; }
+    [[nodiscard]] class LinkHub& links() const { return *links_; }
 
     // Tabs 7, 8 and 9 are shown only with two analysers.
     void setTwoAnalysers(bool two);
@@ -100,6 +103,7 @@ class MainWindow : public QMainWindow {
 
     QTabWidget* pages_ = nullptr;
     class ControlPage* control_ = nullptr;
+    std::unique_ptr<class LinkHub> links_;
     QHash<QString, QAction*> actions_;
     std::unique_ptr<StatusPanels> status_;
 };

@@ -357,3 +357,46 @@ TEST(ControlPage, RestoreThenCancelKeepsTheRestoredSettings) {
 
 }  // namespace
 }  // namespace torvel::app
+
+#include <QPushButton>
+
+#include "../support/sim_process.h"
+#include "app/link_hub.h"
+
+namespace torvel::app {
+namespace {
+
+TEST(ControlPage, PortButtonsOpenAndCloseThroughTheLinks) {
+    Fixture f;
+    const QString pty = f.dir.filePath(QStringLiteral("analyser"));
+    torvel::testing::SimProcess sim(
+        {"--pty", pty.toStdString(), "--log", f.dir.filePath("sim.log").toStdString()});
+    ASSERT_TRUE(sim.ready());
+    qputenv("TORVEL_PORT_1", pty.toLocal8Bit());
+    qputenv("TORVEL_PORT_7", f.dir.filePath(QStringLiteral("nothing")).toLocal8Bit());
+    ControlPage* page = f.window.controlPage();
+    auto* open = page->findChild<QPushButton*>(QStringLiteral("Button_Open_Port_1"));
+    auto* close = page->findChild<QPushButton*>(QStringLiteral("Button_Close_Port_1"));
+    open->click();
+    EXPECT_EQ(f.window.status().panel(6)->text(), QStringLiteral("Соединен с портом: COM1"));
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    torvel::testing::spin(2300);  // "LED=1" and "Heat=1"
+    close->click();
+    EXPECT_EQ(f.window.status().panel(6)->text(), QStringLiteral("Отключен порт: COM1"));
+    EXPECT_TRUE(open->isEnabled());
+    const auto log = torvel::testing::readSimLog(f.dir.filePath("sim.log"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].text, "LED=1");
+    EXPECT_EQ(log[1].text, "Heat=1");
+
+    page->findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_1"))->setValue(7);
+    open->click();
+    EXPECT_EQ(f.answers.shown.back(), QStringLiteral("Критическая ошибка!|Ошибка открытия порта: COM7!"));
+    EXPECT_TRUE(open->isEnabled());
+    qunsetenv("TORVEL_PORT_1");
+    qunsetenv("TORVEL_PORT_7");
+}
+
+}  // namespace
+}  // namespace torvel::app

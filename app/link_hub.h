@@ -1,0 +1,55 @@
+// The links of the program: the serial ports of analysers 1 and 2 and the
+// Wi-Fi link, on Qt timers, with their messages in message boxes and the status bar.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "app/prompts.h"
+#include "device/io/qt_serial_port.h"
+#include "device/io/qt_tcp_client.h"
+#include "device/io/qt_timers.h"
+#include "device/serial_link.h"
+#include "device/wifi_link.h"
+
+namespace torvel::app {
+
+class LinkHub final : public device::LinkObserver {
+  public:
+    LinkHub(Prompts& prompts, std::function<void(const QString&)> status);
+    ~LinkHub() override;
+
+    // Opens port n (1 or 2) with the device of its number.
+    bool openPort(int n, int number);
+    void closePort(int n);
+    void connectWifi(const std::string& address, const std::string& port);
+    void disconnectWifi();
+    // At exit: the Wi-Fi link closes without sending anything.
+    void closeAll();
+
+    [[nodiscard]] device::SerialLink& port(int n) { return n == 1 ? link1_ : link2_; }
+    [[nodiscard]] device::WifiLink& wifi() { return wifi_; }
+    [[nodiscard]] device::TimerFactory& timers() { return timers_; }
+    // Called whenever a link flag changes (the buttons mirror them).
+    void setStateSink(std::function<void()> sink) { changed_ = std::move(sink); }
+
+    void showError(std::string_view text) override;
+    void showInformation(std::string_view text) override;
+    void setLinkStatus(std::string_view text) override;
+    void linkStateChanged() override;
+
+  private:
+    Prompts& prompts_;
+    std::function<void(const QString&)> status_;
+    std::function<void()> changed_;
+    device::io::QtTimerFactory timers_;
+    device::io::QtSerialPort port1_{QString()};
+    device::io::QtSerialPort port2_{QString()};
+    device::SerialLink link1_;
+    device::SerialLink link2_;
+    device::io::QtTcpClient client_;
+    device::WifiLink wifi_;
+};
+
+}  // namespace torvel::app
