@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_texts.h"
+#include "app/aux_windows.h"
 #include "app/control_page.h"
 #include "app/link_hub.h"
 #include "app/menu_table.h"
@@ -94,13 +95,14 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
 
     status_ = std::make_unique<StatusPanels>(*statusBar(), QDateTime::currentDateTime());
 
-    if (QAction* about = action(QStringLiteral("Action_About"))) {
-        about->setEnabled(true);
-        connect(about, &QAction::triggered, this, [this] {
-            QMessageBox::about(this, QStringLiteral("О программе"),
-                               QString::fromUtf8(texts::kApplicationTitle) + QStringLiteral(" Торвел"));
-        });
+    const std::pair<const char*, void (*)(QWidget*)> kHelp[] = {
+        {"Action_Help", showMethodHelp}, {"Action_About", showAbout}, {"Action_Help_Full", showFullHelp}};
+    for (const auto& [name, show] : kHelp) {
+        QAction* a = action(QString::fromLatin1(name));
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, show = show] { show(this); });
     }
+    setUpAppearance(*this);
 
     resize(1126, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setCaption(QString::fromUtf8(texts::kCaptionPatients));

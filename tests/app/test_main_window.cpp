@@ -400,3 +400,29 @@ TEST(ControlPage, PortButtonsOpenAndCloseThroughTheLinks) {
 
 }  // namespace
 }  // namespace torvel::app
+
+#include <QTextBrowser>
+
+namespace torvel::app {
+namespace {
+
+TEST(Appearance, StyleCommandsAreARadioPairAndHelpPagesOpen) {
+    Fixture f;
+    QAction* std = f.window.action(QStringLiteral("StdStyleActn"));
+    QAction* xp = f.window.action(QStringLiteral("XPStyleActn"));
+    EXPECT_TRUE(xp->isChecked());
+    EXPECT_TRUE(f.window.action(QStringLiteral("MenuShadowAction"))->isChecked());
+    std->trigger();
+    EXPECT_TRUE(std->isChecked());
+    EXPECT_FALSE(xp->isChecked());
+    xp->trigger();
+    EXPECT_FALSE(std->isChecked());
+
+    f.window.action(QStringLiteral("Action_Help_Full"))->trigger();
+    auto* browser = f.window.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Подключение анализатора")));
+}
+
+}  // namespace
+}  // namespace torvel::app
