@@ -1,6 +1,8 @@
 #include "app/control_page.h"
 
 #include "app/link_hub.h"
+#include "device/command_router.h"
+#include "device/commands.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -9,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace torvel::app {
@@ -203,6 +206,36 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     protectedEdits_ = {ip_, port_, message_};
     rightLayout->addWidget(wifiBox);
 
+    auto* deviceBox = new QGroupBox(QStringLiteral("Настройки анализатора"), right);
+    auto* device = new QHBoxLayout(deviceBox);
+    auto* save = new QPushButton(QStringLiteral("Сохранить настройки"), deviceBox);
+    save->setObjectName(QStringLiteral("Button_Save_Nastr"));
+    auto* reset = new QPushButton(QStringLiteral("Сбросить настройки"), deviceBox);
+    reset->setObjectName(QStringLiteral("Button_Sbros"));
+    r2_ = new QSpinBox(deviceBox);
+    r2_->setObjectName(QStringLiteral("EdR13"));
+    r2_->setRange(0, 255);
+    r2_->setValue(settings_.zak.EdR13);
+    protectedSpins_.push_back(r2_);
+    r2Button_ = new QPushButton(QStringLiteral("OK"), deviceBox);
+    r2Button_->setObjectName(QStringLiteral("Button1"));
+    device->addWidget(save);
+    device->addWidget(reset);
+    device->addWidget(new QLabel(QStringLiteral("R2:"), deviceBox));
+    device->addWidget(r2_);
+    device->addWidget(r2Button_);
+    connect(save, &QPushButton::clicked, this, [this] { route(std::string(device::commands::kSaveSet)); });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        const auto result = route(std::string(device::commands::kReset));
+        if (result == device::RouteResult::SentToPort) {
+            // The analyser restarts: port 1 is closed 3 s later.
+            QTimer::singleShot(3000, this, [this] { links_->closePort(1); });
+        }
+    });
+    connect(r2Button_, &QPushButton::clicked, this,
+            [this] { route(device::commands::setR2(r2_->text().toStdString(), r2_->value())); });
+    rightLayout->addWidget(deviceBox);
+
     auto* countBox = new QGroupBox(QStringLiteral("Число анализаторов"), right);
     auto* count = new QVBoxLayout(countBox);
     auto* two = new QRadioButton(QStringLiteral("2 Аппарата \"ХАЛВИК\""), countBox);
@@ -280,8 +313,13 @@ QSpinBox* ControlPage::spin(const char* name, int min, int max, int value) {
     return s;
 }
 
+device::RouteResult ControlPage::route(const std::string& command) {
+    return device::routeCommand(command, links_->port(1), links_->wifi(), *links_);
+}
+
 void ControlPage::setAdministrator(bool administrator) {
     names_->setEnabled(administrator);
+    r2Button_->setVisible(administrator);
     for (QSpinBox* s : protectedSpins_) {
         s->setReadOnly(!administrator);
         s->setButtonSymbols(administrator ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
@@ -392,6 +430,7 @@ void ControlPage::storeInto(SettingsFiles& settings) {
         settings.conf.set("StringGrid_Alias_Name", "ColWidths_" + std::to_string(c + 1),
                           names_->columnWidth(c));
     }
+    settings.zak.EdR13 = r2_->value();
     settings.wifi.address = ip_->text().toStdString();
     settings.wifi.port = port_->text().toStdString();
     settings.wifi.message = message_->text().toStdString();

@@ -17,6 +17,7 @@
 
 #include "app/settings_files.h"
 #include "core/indicator_settings.h"
+#include "device/command_router.h"
 
 namespace torvel::app {
 
@@ -50,6 +51,8 @@ class ControlPage : public QWidget {
 
   private:
     QSpinBox* spin(const char* name, int min, int max, int value);
+    // A one-shot command of the device buttons: port 1 or Wi-Fi.
+    device::RouteResult route(const std::string& command);
     void fillNames();
     void readNamesFromGrid();
 
@@ -67,6 +70,8 @@ class ControlPage : public QWidget {
     std::function<void(const QString&)> status_;
     std::function<void(bool)> twoAnalysers_;
     class LinkHub* links_ = nullptr;
+    QSpinBox* r2_ = nullptr;
+    QPushButton* r2Button_ = nullptr;
     std::vector<QWidget*> analyserTwo_;
 };
 

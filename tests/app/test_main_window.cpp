@@ -377,18 +377,25 @@ TEST(ControlPage, PortButtonsOpenAndCloseThroughTheLinks) {
     ControlPage* page = f.window.controlPage();
     auto* open = page->findChild<QPushButton*>(QStringLiteral("Button_Open_Port_1"));
     auto* close = page->findChild<QPushButton*>(QStringLiteral("Button_Close_Port_1"));
+    auto* save = page->findChild<QPushButton*>(QStringLiteral("Button_Save_Nastr"));
+    save->click();  // no link: the message, nothing sent
+    EXPECT_EQ(f.answers.shown.back(), QStringLiteral("Критическая ошибка!|    прибор    \r\nне подключен"));
+    EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("Button1"))->isHidden());  // user mode
     open->click();
     EXPECT_EQ(f.window.status().panel(6)->text(), QStringLiteral("Соединен с портом: COM1"));
     EXPECT_FALSE(open->isEnabled());
     EXPECT_TRUE(close->isEnabled());
     torvel::testing::spin(2300);  // "LED=1" and "Heat=1"
+    save->click();
+    torvel::testing::spin(200);
     close->click();
     EXPECT_EQ(f.window.status().panel(6)->text(), QStringLiteral("Отключен порт: COM1"));
     EXPECT_TRUE(open->isEnabled());
     const auto log = torvel::testing::readSimLog(f.dir.filePath("sim.log"));
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].text, "LED=1");
     EXPECT_EQ(log[1].text, "Heat=1");
+    EXPECT_EQ(log[2].text, "SAVESET");
 
     page->findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_1"))->setValue(7);
     open->click();
