@@ -140,8 +140,8 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     }
     const std::pair<const char*, std::pair<const char*, const char*>> kChecks[] = {
         {"CheckBox_Filter_1", {"Smooth_1", "Сглаживать помехи"}},
-        {"CheckBox_Set_Initial_level_1", {"Set_Initial_level_1", "Приводить (анализатор 1)"}},
-        {"CheckBox_Set_Initial_level_2", {"Set_Initial_level_2", "Приводить (анализатор 2)"}},
+        {"CheckBox_Set_Initial_level_1", {"Set_Initial_level_1", "Приводить"}},
+        {"CheckBox_Set_Initial_level_2", {"Set_Initial_level_2", "Приводить"}},
     };
     for (const auto& [name, keyCaption] : kChecks) {
         auto* box = new QCheckBox(QString::fromUtf8(keyCaption.second), studyBox);

@@ -129,6 +129,9 @@ void MainWindow::showAsStored() {
         resize(static_cast<int>(settings_.conf.value("Window", "Width")),
                static_cast<int>(settings_.conf.value("Window", "Height")));
     }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());  // centred on the screen
+    }
     show();
 }
 
