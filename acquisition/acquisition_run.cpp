@@ -16,11 +16,15 @@ namespace {
 // expression evaluated in extended precision as the indicator pass does.
 using ext = long double;
 
-// "000": the value rounded half away from zero, at least three digits.
-std::string threeDigits(double hundreds) {
-    const long long v = std::llround(static_cast<ext>(hundreds) * 100.0L);
+// The label's number: the value in units, rounded half away from zero.
+long long shownUnits(double hundreds) {
+    return std::llround(static_cast<ext>(hundreds) * 100.0L);
+}
+
+// "000": at least three digits.
+std::string threeDigits(long long units) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%03lld", v);
+    std::snprintf(buf, sizeof buf, "%03lld", units);
     return buf;
 }
 
@@ -251,14 +255,14 @@ void AcquisitionRun::takeSample(std::uint16_t raw) {
     } else {
         Previous_Znach_U_ = Znach_U_;
     }
-    LB_U_ = threeDigits(Znach_U_);
     if (s.bringToLevel && NomNach_U_ >= 2) {
         Znach_U_ = static_cast<double>(static_cast<ext>(Znach_U_) + static_cast<ext>(Delta_U_Nach_) / 100.0L);
-        LB_U_ = threeDigits(Znach_U_);
     }
+    const long long shown = shownUnits(Znach_U_);
+    LB_U_ = threeDigits(shown);
     view_.setCurrentValue(LB_U_);
     view_.addLivePoint(static_cast<double>(static_cast<ext>(Nom_Toch_) * Interval_Ozifr_ / 60.0L),
-                       std::stod(LB_U_));
+                       static_cast<double>(shown));
 
     if (Interval_Ozifr_ == 6 || (Interval_Ozifr_ == 1 && Nom_Toch_ <= 5)) {
         storePoint(Znach_U_);

@@ -1,5 +1,6 @@
 #include "app/link_hub.h"
 
+#include "device/io/link_wiring.h"
 #include "device/io/port_paths.h"
 
 namespace torvel::app {
@@ -10,12 +11,9 @@ LinkHub::LinkHub(Prompts& prompts, std::function<void(const QString&)> status)
       link1_(1, port1_, timers_, *this),
       link2_(2, port2_, timers_, *this),
       wifi_(client_, timers_, *this) {
-    port1_.setReceiver([this](std::span<const std::uint8_t> b) { link1_.onReceive(b); });
-    port2_.setReceiver([this](std::span<const std::uint8_t> b) { link2_.onReceive(b); });
-    port1_.setLostHandler([this] { link1_.onPortLost(); });
-    port2_.setLostHandler([this] { link2_.onPortLost(); });
-    client_.setHandlers([this] { wifi_.onConnected(); }, [this] { wifi_.onConnectFailed(); },
-                        [this] { wifi_.onDisconnected(); });
+    device::io::attach(port1_, link1_);
+    device::io::attach(port2_, link2_);
+    device::io::attach(client_, wifi_);
 }
 
 LinkHub::~LinkHub() {

@@ -13,6 +13,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("torvel"));
+    // The application title; window captions contain it, so the platform appends nothing to them.
+    QApplication::setApplicationDisplayName(QString::fromUtf8(torvel::app::texts::kApplicationTitle));
 
     QCommandLineParser parser;
     parser.addHelpOption();

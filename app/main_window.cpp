@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -68,7 +67,6 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     // The settings come first: the pages take their controls' values from them.
     fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
     const auto report = settings_.load();
-    QApplication::setApplicationDisplayName(QString());
     actions_ = buildMenus(*this);
 
     pages_ = new QTabWidget(this);

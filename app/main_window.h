@@ -18,20 +18,6 @@
 
 namespace torvel::app {
 
-// The ten pages in tab order.
-enum class Page {
-    Patients,
-    Studies,
-    Charts,
-    Calibration1,
-    NewStudy1,
-    Control,
-    Norms,
-    Calibration2,
-    NewStudy2,
-    Combined
-};
-
 class MainWindow : public QMainWindow {
   public:
     // Start-up reads the settings files of `settings` and shows the result in

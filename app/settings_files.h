@@ -37,7 +37,6 @@ class SettingsFiles {
     // "Отменить" of the names table: reload it from its file.
     std::string reloadNames();
 
-    [[nodiscard]] const ProgramFolder& folder() const { return folder_; }
     [[nodiscard]] std::filesystem::path file(const char* name) const { return folder_.root / name; }
 
     ConfSettings conf;

@@ -2,21 +2,22 @@
 
 #include <string_view>
 
+#include "core/conf_settings.h"
+
 namespace torvel {
 
 namespace {
 
+// The section each calculation key lives in; defaults and ranges come from the key table.
 struct KeyPlace {
-    std::string_view section;
-    std::string_view key;
-    int defaultWithFile;
+    const char* section;
+    const char* key;
 };
 
-// Section of each key and its value when the file lacks it.
 constexpr KeyPlace kPlaces[] = {
-    {"Calc_Param", "Level_Tg", 30}, {"Algoritm", "Level_A5", 5},  {"Algoritm", "Level_T5", 10},
-    {"Algoritm", "Calc_MA", 0},     {"Algoritm", "Calc_A1", 0},   {"Algoritm", "Calc_T1", 1},
-    {"Algoritm", "Calc_A1_Min", 5}, {"Algoritm", "Calc_A2", 100},
+    {"Calc_Param", "Level_Tg"},  {"Algoritm", "Level_A5"}, {"Algoritm", "Level_T5"},
+    {"Algoritm", "Calc_MA"},     {"Algoritm", "Calc_A1"},  {"Algoritm", "Calc_T1"},
+    {"Algoritm", "Calc_A1_Min"}, {"Algoritm", "Calc_A2"},
 };
 
 const IndicatorSettingKey& keyInfo(std::string_view key) {
@@ -36,18 +37,8 @@ IndicatorSettings readIndicatorSettings(const IniFile* conf, std::vector<std::st
         return s;
     }
     for (const auto& p : kPlaces) {
-        const auto& k = keyInfo(p.key);
-        bool malformed = false;
-        int v = conf->readInteger(p.section, p.key, p.defaultWithFile, &malformed);
-        if (v < k.min || v > k.max) {
-            malformed = true;
-            v = p.defaultWithFile;
-        }
-        if (malformed && notices != nullptr) {
-            notices->push_back("Неверное значение " + std::string(p.section) + "/" + std::string(p.key) +
-                               ", принято " + std::to_string(v));
-        }
-        s.*(k.member) = v;
+        s.*(keyInfo(p.key).member) =
+            static_cast<int>(readConfValue(*conf, confKey(p.section, p.key), notices));
     }
     return s;
 }

@@ -1,7 +1,10 @@
 #include "core/conf_settings.h"
 
 #include <array>
+#include <optional>
+
 #include <stdexcept>
+#include "core/indicator_settings.h"
 
 namespace torvel {
 
@@ -83,7 +86,17 @@ std::vector<ConfKey> buildTable() {
     rw("Test", "Time_Test", 10, 1, 60);
     rw("Test", "Liquid_Type", 0, 0, 1);
     rw("Elektric_1", "Level_Zero_1", 20, 0, 999);
-    add("Calc_Param", "Level_Tg", 30, 50, true, true, 1, 99);
+    // The calculation keys take their ranges and initial values from the indicator settings.
+    // Without a file-specific default the key reads as its initial value.
+    const auto calc = [&](const std::string& section, const char* key, std::optional<long long> withFile) {
+        for (const auto& k : kIndicatorSettingKeys) {
+            if (k.key == key) {
+                const long long initial = IndicatorSettings{}.*(k.member);
+                add(section, key, withFile.value_or(initial), initial, true, true, k.min, k.max);
+            }
+        }
+    };
+    calc("Calc_Param", "Level_Tg", 30);
     const std::array<long long, 3> alias = {336, 86, 121};
     for (std::size_t i = 0; i < alias.size(); ++i) {
         rw("StringGrid_Alias_Name", "ColWidths_" + std::to_string(i + 1), alias[i], 0, kBig);
@@ -106,13 +119,10 @@ std::vector<ConfKey> buildTable() {
     rw("New_Issl", "Set_Initial_level_1", 0, 0, 1);
     rw("New_Issl", "Initial_level_2", 200, 1, 999);
     rw("New_Issl", "Set_Initial_level_2", 0, 0, 1);
-    rw("Algoritm", "Level_A5", 5, 1, 99);
-    rw("Algoritm", "Level_T5", 10, 1, 99);
-    rw("Algoritm", "Calc_MA", 0, 0, 1);
-    rw("Algoritm", "Calc_A1", 0, 0, 1);
-    rw("Algoritm", "Calc_T1", 1, 0, 10);
-    rw("Algoritm", "Calc_A1_Min", 5, 1, 200);
-    rw("Algoritm", "Calc_A2", 100, 1, 200);
+    for (const char* key :
+         {"Level_A5", "Level_T5", "Calc_MA", "Calc_A1", "Calc_T1", "Calc_A1_Min", "Calc_A2"}) {
+        calc("Algoritm", key, std::nullopt);
+    }
     rw("Norm", "Age_Group", 0, 0, 9);
     rw("Norm", "Sex", 0, 0, 1);
     rw("Norm", "Schow_Norm_1", 0, 0, 1);
@@ -132,25 +142,36 @@ ConfSettings::ConfSettings() {
     }
 }
 
+const ConfKey& confKey(const std::string& section, const std::string& key) {
+    for (const auto& k : confKeys()) {
+        if (k.section == section && k.key == key) {
+            return k;
+        }
+    }
+    throw std::out_of_range("no such settings key: " + section + "/" + key);
+}
+
+long long readConfValue(const IniFile& file, const ConfKey& k, std::vector<std::string>* notices) {
+    if (!file.value(k.section, k.key)) {
+        return k.withFile;
+    }
+    bool malformed = false;
+    const int parsed = file.readInteger(k.section, k.key, static_cast<int>(k.withFile), &malformed);
+    if (!malformed && parsed >= k.min && parsed <= k.max) {
+        return parsed;
+    }
+    if (notices != nullptr) {
+        notices->push_back("Неверное значение " + k.section + "/" + k.key + ", принято " +
+                           std::to_string(k.withFile));
+    }
+    return k.withFile;
+}
+
 void ConfSettings::read(const IniFile& file, std::vector<std::string>* notices) {
     for (const auto& k : confKeys()) {
-        if (!k.read) {
-            continue;
+        if (k.read) {
+            values_[{k.section, k.key}] = readConfValue(file, k, notices);
         }
-        long long v = k.withFile;
-        if (const auto text = file.value(k.section, k.key)) {
-            bool malformed = false;
-            const int parsed = file.readInteger(k.section, k.key, static_cast<int>(k.withFile), &malformed);
-            if (malformed || parsed < k.min || parsed > k.max) {
-                if (notices != nullptr) {
-                    notices->push_back("Неверное значение " + k.section + "/" + k.key + ", принято " +
-                                       std::to_string(k.withFile));
-                }
-            } else {
-                v = parsed;
-            }
-        }
-        values_[{k.section, k.key}] = v;
     }
     // The second study-time key is the first one again.
     values_[{"Time", "Time_Issl_2"}] = values_[{"Time", "Time_Issl_1"}];

@@ -25,6 +25,12 @@ struct ConfKey {
 
 // The whole table, in the order exit writes it (a new file gets its sections in this order).
 [[nodiscard]] const std::vector<ConfKey>& confKeys();
+// One key of the table; throws std::out_of_range for a key it does not have.
+[[nodiscard]] const ConfKey& confKey(const std::string& section, const std::string& key);
+// The file's value of a key, or its with-file default when the key is missing or
+// its value is not a whole number in range (then with a notice).
+[[nodiscard]] long long readConfValue(const IniFile& file, const ConfKey& key,
+                                      std::vector<std::string>* notices);
 
 class ConfSettings {
   public:

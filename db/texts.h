@@ -10,7 +10,5 @@ inline constexpr const char* kMergeAddedStudies = "Добавлено новых
 inline constexpr const char* kMergeSamePatients = "Число одинаковых пациентов: ";
 inline constexpr const char* kMergeSameStudies = "Число одинаковых исследований: ";
 inline constexpr const char* kCopySaved = "Копия базы данных успешно сохранена вами в файле:\r";
-inline constexpr const char* kCaptionInfo = "Информация";
-inline constexpr const char* kCaptionCritical = "Критическая ошибка!";
 
 }  // namespace torvel::db::texts

@@ -86,10 +86,6 @@ void ManualClock::advance(Millis d) {
     now_ = limit;
 }
 
-bool ManualClock::step() {
-    return fireNextUntil(Millis::max());
-}
-
 int ManualClock::runUntilIdle(Millis limit) {
     int steps = 0;
     const Millis until = now_ + limit;
@@ -97,10 +93,6 @@ int ManualClock::runUntilIdle(Millis limit) {
         ++steps;
     }
     return steps;
-}
-
-bool ManualClock::hasActiveTimers() const {
-    return !queue_.empty();
 }
 
 }  // namespace torvel::device

@@ -21,11 +21,8 @@ class ManualClock final : public TimerFactory {
 
     // Moves the clock forward by `d`, firing every timer that falls due on the way.
     void advance(Millis d);
-    // Fires the next due timer (moving the clock to it); false when none is active.
-    bool step();
     // Steps until no timer is active or `limit` is reached; returns the steps taken.
     int runUntilIdle(Millis limit);
-    [[nodiscard]] bool hasActiveTimers() const;
 
   private:
     class ManualTimer;

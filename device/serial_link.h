@@ -63,7 +63,6 @@ class SerialLink {
     void startSettleDelay(Millis delay);
     void stopSettleDelay();
     [[nodiscard]] bool Timer_Wait_Finish() const { return settled_; }
-    void clearSettled() { settled_ = false; }
 
     static constexpr std::size_t kMaxDelivery = 1001;
     static constexpr Millis kReplyCheck{120};

@@ -379,6 +379,23 @@ void SetupMachine::storePhase() {
     }
 }
 
+// Waits for the reply to a setting of the manual branch: "OK" makes it stand;
+// any reply arms the settle delay and moves on to `next`.
+void SetupMachine::manualSettingReply(int next, const std::function<void()>& accepted) {
+    if (!exchange_.finished()) {
+        return;
+    }
+    if (!exchange_.received()) {
+        unanswered();
+        return;
+    }
+    if (isOk(exchange_.answer())) {
+        accepted();
+    }
+    Int_Step_ = next;
+    exchange_.startSettle(kSettle);
+}
+
 void SetupMachine::manual() {
     switch (Int_Step_) {
         case 1:
@@ -394,18 +411,7 @@ void SetupMachine::manual() {
             }
             break;
         case 4:
-            if (!exchange_.finished()) {
-                return;
-            }
-            if (exchange_.received()) {
-                if (isOk(exchange_.answer())) {
-                    R1WF_ = 255 - view_.levelField();
-                }
-                Int_Step_ = 5;
-                exchange_.startSettle(kSettle);
-            } else {
-                unanswered();
-            }
+            manualSettingReply(5, [this] { R1WF_ = 255 - view_.levelField(); });
             break;
         case 5:
             if (view_.frequencyField() != Frez_) {
@@ -414,18 +420,8 @@ void SetupMachine::manual() {
             Int_Step_ = 6;
             break;
         case 6:
-            if (!exchange_.finished()) {
-                return;
-            }
-            if (exchange_.received()) {
-                if (isOk(exchange_.answer())) {
-                    Frez_ = view_.frequencyField();
-                }
-                Int_Step_ = 7;
-                exchange_.startSettle(kSettle);
-            } else {
-                unanswered();  // also when nothing was sent: back to reading at once
-            }
+            // When nothing was sent this judges the reading's exchange: back to reading at once.
+            manualSettingReply(7, [this] { Frez_ = view_.frequencyField(); });
             break;
         case 7:
             if (exchange_.settled()) {

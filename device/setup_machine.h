@@ -92,6 +92,7 @@ class SetupMachine {
     void manual();
     void storePhase();
     void readingSteps();
+    void manualSettingReply(int next, const std::function<void()>& accepted);
     void sendCommand(const std::string& text);
     [[nodiscard]] bool parseReading();
     void unanswered();

@@ -75,24 +75,9 @@ class FakeView final : public AcquisitionView {
 
 // A port whose analyser answers each "Send" with the next scripted value
 // (nothing for an empty entry) 5 ms later.
-class ScriptedPort final : public device::SerialPortDevice {
+class ScriptedPort final : public device::testing::ScriptedPortBase {
   public:
-    explicit ScriptedPort(device::TimerFactory& timers) {
-        reply_ = timers.create(
-            [this] {
-                if (pending_ && receiver) {
-                    receiver(*pending_);
-                }
-                pending_.reset();
-            },
-            false);
-    }
-    bool open() override {
-        open_ = true;
-        return true;
-    }
-    void close() override { open_ = false; }
-    [[nodiscard]] bool isOpen() const override { return open_; }
+    using ScriptedPortBase::ScriptedPortBase;
     void write(const device::Bytes& bytes) override {
         if (bytes != device::buildFrame(device::commands::kSend)) {
             return;
@@ -104,19 +89,12 @@ class ScriptedPort final : public device::SerialPortDevice {
             script.pop_front();
         }
         if (v) {
-            pending_ = device::encodePacket(*v, "37,00", 2900, 200, 100);
-            reply_->start(Millis(5));
+            replyLater(device::encodePacket(*v, "37,00", 2900, 200, 100));
         }
     }
-    std::function<void(std::span<const std::uint8_t>)> receiver;
     std::deque<std::optional<std::uint16_t>> script;
     std::optional<std::uint16_t> fallback = 500;
     int requests = 0;
-
-  private:
-    bool open_ = false;
-    std::optional<device::Bytes> pending_;
-    std::unique_ptr<device::Timer> reply_;
 };
 
 // Analyser n on a port (scripted or modelled) with everything a run needs.

@@ -1,6 +1,10 @@
 // In-memory stand-ins for a serial port, a TCP client and the user interface.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,40 @@ class FakeSerialPort final : public SerialPortDevice {
   private:
     const TimerFactory& clock_;
     bool open_ = false;
+};
+
+// A serial port whose scripted analyser answers 5 ms after a frame; subclasses
+// decide the answer in write() and hand it to replyLater().
+class ScriptedPortBase : public SerialPortDevice {
+  public:
+    explicit ScriptedPortBase(TimerFactory& timers)
+        : reply_(timers.create(
+              [this] {
+                  if (pending_ && receiver) {
+                      receiver(*pending_);
+                  }
+                  pending_.reset();
+              },
+              false)) {}
+    bool open() override {
+        open_ = true;
+        return true;
+    }
+    void close() override { open_ = false; }
+    [[nodiscard]] bool isOpen() const override { return open_; }
+
+    std::function<void(std::span<const std::uint8_t>)> receiver;
+
+  protected:
+    void replyLater(Bytes bytes) {
+        pending_ = std::move(bytes);
+        reply_->start(Millis(5));
+    }
+
+  private:
+    bool open_ = false;
+    std::optional<Bytes> pending_;
+    std::unique_ptr<Timer> reply_;
 };
 
 class FakeTcpClient final : public TcpClient {

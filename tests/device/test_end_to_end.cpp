@@ -7,6 +7,7 @@
 #include "../support/sim_process.h"
 #include "../tools/cli_runner.h"
 #include "device/commands.h"
+#include "device/io/link_wiring.h"
 #include "device/io/qt_serial_port.h"
 #include "device/io/qt_tcp_client.h"
 #include "device/io/qt_timers.h"
@@ -54,7 +55,7 @@ TEST_F(EndToEnd, SerialPortOverAPseudoTerminal) {
     testing::RecordingObserver ui;
     io::QtSerialPort port(pty);
     SerialLink link(1, port, timers, ui);
-    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
+    io::attach(port, link);
     ASSERT_TRUE(link.open()) << port.lastError().toStdString();
     spin(2300);
 
@@ -89,8 +90,7 @@ TEST_F(EndToEnd, SilentAnalyserClosesPortOneAndAVanishedOneDoesNotHang) {
     testing::RecordingObserver ui;
     io::QtSerialPort port(pty);
     SerialLink link(1, port, timers, ui);
-    port.setReceiver([&](std::span<const std::uint8_t> b) { link.onReceive(b); });
-    port.setLostHandler([&] { link.onPortLost(); });
+    io::attach(port, link);
     ASSERT_TRUE(link.open());
     for (int i = 0; i < 5 && link.isOpen(); ++i) {
         link.WriteCommanda_AK(commands::kSend);
@@ -124,8 +124,7 @@ TEST_F(EndToEnd, WifiOverTcpLoopback) {
     testing::RecordingObserver ui;
     io::QtTcpClient client;
     WifiLink link(client, timers, ui);
-    client.setHandlers([&] { link.onConnected(); }, [&] { link.onConnectFailed(); },
-                       [&] { link.onDisconnected(); });
+    io::attach(client, link);
     link.connect("127.0.0.1", std::to_string(tcp));
     ASSERT_TRUE(waitFor([&] { return link.isConnected(); }, 5000))
         << (ui.errors.empty() ? "" : ui.errors.back());

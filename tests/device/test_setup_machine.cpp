@@ -59,24 +59,9 @@ class RecordingSetupView final : public SetupView {
 
 // An analyser whose readings are scripted; settings are acknowledged (or
 // answered with a packet when `ackWithPacket`).
-class ScriptedSetupPort final : public SerialPortDevice {
+class ScriptedSetupPort final : public testing::ScriptedPortBase {
   public:
-    explicit ScriptedSetupPort(TimerFactory& timers) {
-        reply_ = timers.create(
-            [this] {
-                if (pending_ && receiver) {
-                    receiver(*pending_);
-                }
-                pending_.reset();
-            },
-            false);
-    }
-    bool open() override {
-        open_ = true;
-        return true;
-    }
-    void close() override { open_ = false; }
-    [[nodiscard]] bool isOpen() const override { return open_; }
+    using ScriptedPortBase::ScriptedPortBase;
     void write(const Bytes& bytes) override {
         if (bytes.size() < 3 || !hasValidCrc(bytes)) {
             return;
@@ -115,8 +100,7 @@ class ScriptedSetupPort final : public SerialPortDevice {
         } else {
             return;
         }
-        pending_ = reply;
-        reply_->start(Millis(5));
+        replyLater(reply);
     }
     [[nodiscard]] int count(const std::string& prefix) const {
         int n = 0;
@@ -126,7 +110,6 @@ class ScriptedSetupPort final : public SerialPortDevice {
         return n;
     }
 
-    std::function<void(std::span<const std::uint8_t>)> receiver;
     std::deque<int> readings;
     int fallback = 500;
     int freq = 2900;
@@ -135,11 +118,6 @@ class ScriptedSetupPort final : public SerialPortDevice {
     bool silent = false;
     bool corrupt = false;
     std::vector<std::string> sent;
-
-  private:
-    bool open_ = false;
-    std::optional<Bytes> pending_;
-    std::unique_ptr<Timer> reply_;
 };
 
 struct ScriptedSetup {

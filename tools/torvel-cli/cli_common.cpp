@@ -4,9 +4,26 @@
 
 #include <QDir>
 
+#include <csignal>
 #include <iostream>
 
 namespace torvel::cli {
+
+namespace {
+volatile std::sig_atomic_t gInterrupted = 0;
+void onInterrupt(int) {
+    gInterrupted = 1;
+}
+}  // namespace
+
+void catchInterrupts() {
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+}
+
+bool interrupted() {
+    return gInterrupted != 0;
+}
 
 ProgramFolder takeProgramFolder(ArgList& args) {
     return resolveProgramFolder(args.take("--home"));

@@ -38,6 +38,11 @@ class ProgressBar {
     int lastPercent_ = -1;
 };
 
+// Ctrl-C and SIGTERM no longer end the process: they set a flag the command polls,
+// so that it can stop its work cleanly.
+void catchInterrupts();
+[[nodiscard]] bool interrupted();
+
 // Checks that nothing but the expected positionals is left; prints the problem.
 [[nodiscard]] bool onlyPositionals(const ArgList& args, std::size_t count, const char* usage,
                                    std::vector<std::string>& out);

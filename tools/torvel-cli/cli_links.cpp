@@ -1,5 +1,6 @@
 #include "cli_links.h"
 
+#include "device/io/link_wiring.h"
 #include "device/io/port_paths.h"
 
 #include <QTimer>
@@ -42,9 +43,21 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error) {
     return t;
 }
 
+std::optional<int> parseAnalyser(const std::string& text, const LinkTarget& target) {
+    const int analyser = text == "2" ? 2 : text == "1" ? 1 : 0;
+    if (analyser == 0 || (analyser == 2 && target.tcp)) {
+        std::cerr << "Анализатор 1 или 2; анализатор 2 работает только через последовательный порт\n";
+        return std::nullopt;
+    }
+    return analyser;
+}
+
 void TerminalObserver::showError(std::string_view text) {
     errorShown = true;
     print("Ошибка: ", text);
+    if (onError) {
+        onError();
+    }
 }
 
 void TerminalObserver::print(const char* prefix, std::string_view text) {
@@ -62,24 +75,20 @@ CliLinks::CliLinks(const LinkTarget& t, int analyser)
       wifi(client, timers, ui),
       analyser_(analyser) {
     link.setPortNumber(t.portNumber);
-    port.setReceiver([this](std::span<const std::uint8_t> b) { link.onReceive(b); });
-    port.setLostHandler([this] { link.onPortLost(); });
-    client.setHandlers([this] { wifi.onConnected(); }, [this] { wifi.onConnectFailed(); },
-                       [this] { wifi.onDisconnected(); });
+    device::io::attach(port, link);
+    device::io::attach(client, wifi);
 }
 
 bool CliLinks::openThen(std::function<void()> ready, std::function<void()> failed) {
     if (target.tcp) {
-        client.setHandlers(
-            [this, ready] {
-                wifi.onConnected();
+        // The link reports the connection through its flags, a failure through its error message.
+        ui.onStateChanged = [this, ready] {
+            if (wifi.isConnected() && !readyScheduled_) {
+                readyScheduled_ = true;
                 QTimer::singleShot(1300, ready);  // "LED=1" after 1 s, "Heat=1" 100 ms later
-            },
-            [this, failed] {
-                wifi.onConnectFailed();
-                failed();
-            },
-            [this] { wifi.onDisconnected(); });
+            }
+        };
+        ui.onError = failed;
         wifi.connect(target.host, target.port);
         return !ui.errorShown;
     }

@@ -29,14 +29,25 @@ struct LinkTarget {
 // Takes exactly one of --port N, --device PATH, --tcp HOST:PORT.
 [[nodiscard]] std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error);
 
+// The value of --analyser: 1 or 2, and analyser 2 only on a serial port; nothing
+// (with a message) for anything else.
+[[nodiscard]] std::optional<int> parseAnalyser(const std::string& text, const LinkTarget& target);
+
 // Messages of the links on the terminal (standard error).
 class TerminalObserver final : public device::LinkObserver {
   public:
     void showError(std::string_view text) override;
     void showInformation(std::string_view text) override { print("", text); }
     void setLinkStatus(std::string_view text) override { print("Состояние: ", text); }
-    void linkStateChanged() override {}
+    void linkStateChanged() override {
+        if (onStateChanged) {
+            onStateChanged();
+        }
+    }
     bool errorShown = false;
+    // Called after an error was shown, and whenever a link flag changes.
+    std::function<void()> onError;
+    std::function<void()> onStateChanged;
 
     static void print(const char* prefix, std::string_view text);
 };
@@ -64,6 +75,7 @@ class CliLinks {
 
   private:
     int analyser_;
+    bool readyScheduled_ = false;
 };
 
 }  // namespace torvel::cli

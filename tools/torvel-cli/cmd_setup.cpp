@@ -6,7 +6,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <iostream>
 
 #include "cli_common.h"
@@ -21,11 +20,6 @@ namespace {
 
 constexpr const char* kUsage =
     "torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]";
-
-volatile std::sig_atomic_t gStop = 0;
-void onStop(int) {
-    gStop = 1;
-}
 
 class TerminalSetupView final : public device::SetupView {
   public:
@@ -81,11 +75,11 @@ int runSetup(ArgList args) {
     if (!onlyPositionals(args, 0, kUsage, rest)) {
         return kExitUsage;
     }
-    const int analyser = analyserText == "2" ? 2 : analyserText == "1" ? 1 : 0;
-    if (analyser == 0 || (analyser == 2 && target->tcp)) {
-        std::cerr << "Анализатор 1 или 2; анализатор 2 работает только через последовательный порт\n";
+    const auto chosen = parseAnalyser(analyserText, *target);
+    if (!chosen) {
         return kExitUsage;
     }
+    const int analyser = *chosen;
 
     CliLinks links(*target, analyser);
     std::unique_ptr<device::SetupExchange> exchange;
@@ -120,13 +114,12 @@ int runSetup(ArgList args) {
         }
     });
 
-    std::signal(SIGINT, onStop);
-    std::signal(SIGTERM, onStop);
+    catchInterrupts();
     QTimer watch;
     watch.setInterval(100);
     bool started = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (gStop != 0 && machine.running()) {
+        if (interrupted() && machine.running()) {
             std::cout << "Настройка прервана" << std::endl;
             machine.stop();
         }

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <csignal>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -27,11 +26,6 @@ namespace {
 constexpr const char* kUsage =
     "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN [--period K] [--minutes M] "
     "[--analyser 1|2] [--home DIR]";
-
-volatile std::sig_atomic_t gInterrupted = 0;
-void onInterrupt(int) {
-    gInterrupted = 1;
-}
 
 class DbStore final : public acquisition::StudyStore {
   public:
@@ -146,11 +140,11 @@ int runStudyOnAnalyser(ArgList args) {
         std::cerr << "Укажите пациента (--patient NN) и период 0..11 (--period K)\n";
         return kExitUsage;
     }
-    const int analyser = analyserText == "2" ? 2 : analyserText == "1" ? 1 : 0;
-    if (analyser == 0 || (analyser == 2 && target->tcp)) {
-        std::cerr << "Анализатор 1 или 2; анализатор 2 работает только через последовательный порт\n";
+    const auto chosen = parseAnalyser(analyserText, *target);
+    if (!chosen) {
         return kExitUsage;
     }
+    const int analyser = *chosen;
 
     std::vector<std::string> notices;
     const auto conf = IniFile::load(folder.confFile());
@@ -186,13 +180,12 @@ int runStudyOnAnalyser(ArgList args) {
         &links.wifi, links.timers, engine, grid, store, view, links.ui, [&settings] { return settings; });
     view.run = &run;
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    catchInterrupts();
     int exitCode = kExitOk;
     QTimer watch;
     watch.setInterval(100);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (gInterrupted != 0 && run.studyActive()) {
+        if (interrupted() && run.studyActive()) {
             std::cerr << "\nПрерывание: исследование приостановлено и остановлено, все точки сохранены\n";
             run.Pause();
             run.Stop();
