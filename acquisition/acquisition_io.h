@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/indicators.h"
 #include "core/study_record.h"
@@ -29,15 +30,24 @@ struct NewStudyDecision {
     int period = 0;  // 0..11 with Start
 };
 
+// What a write to the database came to: nothing went wrong, or why it failed
+// (in the user's words). A store never throws at a run.
+struct StoreResult {
+    bool ok = true;
+    std::string error;
+    static StoreResult failed(std::string why) { return {false, std::move(why)}; }
+};
+
 // The database as a run sees it: it creates the row of its study and rewrites it
 // after every stored point.
 class StudyStore {
   public:
     virtual ~StudyStore() = default;
-    // A new row for the current patient; returns the row's saved position.
-    virtual std::int64_t createStudy(int period) = 0;
-    // Rewrites the curve and the indicator fields that are set; committed on return.
-    virtual void storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) = 0;
+    // A new row for the current patient; its saved position goes to `row`.
+    [[nodiscard]] virtual StoreResult createStudy(int period, std::int64_t& row) = 0;
+    // Rewrites the whole curve and the indicator fields that are set; committed on return.
+    [[nodiscard]] virtual StoreResult storePoint(std::int64_t row, const Blob& blob,
+                                                 const IndicatorFields& fields) = 0;
 };
 
 // Enabled and visible states of a run's buttons and switches.
@@ -83,6 +93,14 @@ class AcquisitionView {
     virtual void showStudyEnded(std::string_view text) = 0;
     // The device test of this analyser is switched off (study start).
     virtual void stopDeviceTest() = 0;
+    // Writing the study's row failed: once for each run of failures. The study
+    // goes on; the next write that goes through rewrites the whole row.
+    virtual void storeFailed(std::string_view reason) = 0;
+    // A write went through after failures: the row holds every point again.
+    virtual void storeRecovered() = 0;
+    // The study ended while its row still could not be written: the curve of
+    // every stored point, for the front end to keep elsewhere.
+    virtual void curveNotStored(std::int64_t row, const Blob& blob) = 0;
 };
 
 }  // namespace torvel::acquisition

@@ -130,8 +130,13 @@ void AcquisitionRun::Start() {
         return;
     }
     current_ = settings_();
+    if (const StoreResult created = store_.createStudy(decision.period, row_); !created.ok) {
+        view_.showError(created.error);
+        endStartAttempt();
+        return;
+    }
     port_.sendCommand(config_.lcdStudy);
-    row_ = store_.createStudy(decision.period);
+    storeFailing_ = false;
     active_ = true;
     view_.studyStarted(row_);
     view_.clearLiveCurve();
@@ -289,13 +294,40 @@ void AcquisitionRun::storePoint(double value) {
     buffers_.data[static_cast<std::size_t>(i)] = static_cast<double>(stored);
     engine_.SalcTekPokaz(config_.nom, i, buffers_.time, buffers_.data);
     appendSample(blob_, stored);
-    store_.storePoint(row_, blob_, fieldsToStore(engine_.state(), grid_));
+    lastFields_ = fieldsToStore(engine_.state(), grid_);
+    writeRow();
     view_.pointStored(i);
     if (static_cast<ext>(Nom_Toch_) / 10.0L >= static_cast<ext>(current_.studyMinutes)) {
         Pause();
         Stop();
     }
     buffers_.IndexMassiv = i + 1;
+}
+
+// Every write carries the whole curve, so one that goes through after failures
+// leaves the row complete; the user hears of a failure once, not at every point.
+void AcquisitionRun::writeRow() {
+    const StoreResult r = store_.storePoint(row_, blob_, lastFields_);
+    if (!r.ok && !storeFailing_) {
+        storeFailing_ = true;
+        view_.storeFailed(r.error);
+    } else if (r.ok && storeFailing_) {
+        storeFailing_ = false;
+        view_.storeRecovered();
+    }
+}
+
+// The study is over: one last try for a row that could not be written, then
+// the curve goes to the front end rather than being lost.
+void AcquisitionRun::finishStoring() {
+    if (!storeFailing_) {
+        return;
+    }
+    writeRow();
+    if (storeFailing_) {
+        view_.curveNotStored(row_, blob_);
+        storeFailing_ = false;
+    }
 }
 
 void AcquisitionRun::detectStart() {
@@ -380,6 +412,7 @@ void AcquisitionRun::Stop() {
     serialReply_->stop();
     wifiReply_->stop();
     resume_->stop();
+    finishStoring();
     view_.showStudyEnded(texts::kStudyEnded);
     RunControls c;
     c.stopEnabled = false;
@@ -402,6 +435,7 @@ void AcquisitionRun::errorStop(bool noAnswer) {
     resume_->stop();
     enabled_ = false;
     active_ = false;
+    finishStoring();
     RunControls c;
     c.stopEnabled = false;
     c.pauseVisible = false;

@@ -83,6 +83,8 @@ class AcquisitionRun {
     void readBack(Link link);
     void takeSample(std::uint16_t raw);
     void storePoint(double value);
+    void writeRow();
+    void finishStoring();
     void detectStart();
     void stepTimeAxis();
     void errorStop(bool noAnswer);
@@ -122,6 +124,8 @@ class AcquisitionRun {
     double Delta_U_Nach_ = 0;
     CurveBuffers buffers_;
     Blob blob_;
+    IndicatorFields lastFields_{};
+    bool storeFailing_ = false;
     std::int64_t row_ = 0;
     bool Chart_Axis_Korr_ = true;
     int BottomAxisMaximum_ = 70;

@@ -1,16 +1,24 @@
 #include "app/password_store.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+
+#include "core/safe_file.h"
 
 namespace torvel::app {
 
 namespace {
+
+// Two hashes and a date take a few hundred bytes.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
@@ -49,21 +57,42 @@ bool PasswordStore::load(QString* error) {
     program_.reset();
     admin_.reset();
     date_ = QDate();
-    QFile f(file_);
-    if (!f.exists()) {
-        usable_ = true;
-        return true;
-    }
     const auto fail = [&](const QString& why) {
         if (error != nullptr) {
             *error = why;
         }
         return false;
     };
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QByteArray path = QFile::encodeName(file_);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            usable_ = true;  // a new installation
+            return true;
+        }
         return fail(QStringLiteral("Файл паролей не читается: %1").arg(file_));
     }
-    for (const QByteArray& raw : f.readAll().split('\n')) {
+    // Anyone who can replace or change the file could set the passwords: such a
+    // file is not trusted at all.
+    if (S_ISLNK(st.st_mode)) {
+        return fail(QStringLiteral("Файл паролей является символической ссылкой, ему нельзя доверять: %1")
+                        .arg(file_));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(QStringLiteral("Файл паролей не является обычным файлом: %1").arg(file_));
+    }
+    if (st.st_uid != ::geteuid()) {
+        return fail(QStringLiteral("Файл паролей принадлежит другому пользователю: %1").arg(file_));
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return fail(QStringLiteral("Файл паролей могут изменять другие пользователи (права %1): %2")
+                        .arg(QString::number(st.st_mode & 0777, 8), file_));
+    }
+    const FileRead read = readFileLimited(path.toStdString(), kMaxFileBytes);
+    if (!read.ok()) {
+        return fail(QStringLiteral("Файл паролей не читается: %1").arg(file_));
+    }
+    for (const QByteArray& raw : QByteArray::fromStdString(read.bytes).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty()) {
             continue;
@@ -128,30 +157,27 @@ bool PasswordStore::set(Which which, const QString& password, const QDate& today
 
 bool PasswordStore::save(QString* error) const {
     QDir().mkpath(QFileInfo(file_).absolutePath());
-    QSaveFile f(file_);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error != nullptr) {
-            *error = QStringLiteral("Не удалось записать файл паролей: %1").arg(file_);
-        }
-        return false;
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    std::string content;
     if (program_) {
-        f.write("PASSWORD=" + QByteArray::fromStdString(*program_) + "\n");
+        content += "PASSWORD=" + *program_ + "\n";
     }
     if (admin_) {
-        f.write("PASSWORD2=" + QByteArray::fromStdString(*admin_) + "\n");
+        content += "PASSWORD2=" + *admin_ + "\n";
     }
     if (date_.isValid()) {
-        f.write("Date=" + date_.toString(Qt::ISODate).toLatin1() + "\n");
+        content += "Date=" + date_.toString(Qt::ISODate).toStdString() + "\n";
     }
-    if (!f.commit()) {
+    AtomicWrite how;
+    how.forcedMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    how.followSymlink = false;
+    const std::string problem = writeFileAtomically(QFile::encodeName(file_).toStdString(), content, how);
+    if (!problem.empty()) {
         if (error != nullptr) {
-            *error = QStringLiteral("Не удалось записать файл паролей: %1").arg(file_);
+            *error =
+                QStringLiteral("Не удалось записать файл паролей: %1").arg(QString::fromStdString(problem));
         }
         return false;
     }
-    QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

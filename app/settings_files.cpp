@@ -1,6 +1,10 @@
 #include "app/settings_files.h"
 
+#include <QStringList>
+
 #include <filesystem>
+
+#include "core/safe_file.h"
 
 namespace torvel::app {
 
@@ -9,11 +13,21 @@ constexpr const char* kConf = "Torvel_Conf.ini";
 constexpr const char* kNames = "Torvel_Alias_Names.ini";
 constexpr const char* kZak = "Zak.ini";
 constexpr const char* kTcp = "TCP_Conf.ini";
+constexpr const char* kLeftAlone = ": файл оставлен без изменений";
 }  // namespace
+
+std::optional<IniFile> SettingsFiles::readFile(const char* name, StartupReport* report) {
+    IniFile::Read r = IniFile::read(file(name));
+    if (r.status == IniFile::Read::Status::Unreadable && report != nullptr) {
+        report->status = r.problem + kLeftAlone;
+        report->notices.push_back(report->status);
+    }
+    return std::move(r.file);
+}
 
 std::string SettingsFiles::reloadNames() {
     names.restoreBuiltIn();
-    const auto file = IniFile::load(this->file(kNames));
+    const auto file = readFile(kNames, nullptr);
     if (!file) {
         return NamesTable::kFileMissing;
     }
@@ -25,14 +39,15 @@ SettingsFiles::StartupReport SettingsFiles::load() {
     StartupReport report;
     report.status = reloadNames();
     conf = ConfSettings{};
-    if (const auto file = IniFile::load(this->file(kConf))) {
+    if (const auto file = readFile(kConf, &report)) {
         report.status = ConfSettings::kFileFound;
         conf.read(*file, &report.notices);
-    } else {
+    } else if (report.notices.empty()) {
         report.status = ConfSettings::kFileMissing;
     }
+    (void)readFile(kNames, &report);
     (void)saveNames();
-    const auto zakFile = IniFile::load(this->file(kZak));
+    const auto zakFile = readFile(kZak, &report);
     std::vector<std::string> zakNotices;
     zak = readZak(zakFile ? &*zakFile : nullptr, &zakNotices);
     if (zakFile && !zakNotices.empty()) {
@@ -40,20 +55,31 @@ SettingsFiles::StartupReport SettingsFiles::load() {
             "Zak.ini: " + std::to_string(zakNotices.size()) + " значений не прочитано, установлены начальные";
     }
     report.notices.insert(report.notices.end(), zakNotices.begin(), zakNotices.end());
-    const auto tcpFile = IniFile::load(this->file(kTcp));
+    const auto tcpFile = readFile(kTcp, &report);
     wifi = readWifi(tcpFile ? &*tcpFile : nullptr);
     return report;
 }
 
+// A file that could not be read, or that its owner made read-only, is left as
+// it is: writing it back would lose what we could not read, or override the owner.
 bool SettingsFiles::saveIni(const char* name, const std::function<void(IniFile&)>& fill, QString* error) {
     std::error_code ec;
     std::filesystem::create_directories(folder_.root, ec);
-    IniFile ini = IniFile::load(file(name)).value_or(IniFile{});
-    fill(ini);
-    if (!ini.save(file(name))) {
+    const auto path = file(name);
+    IniFile::Read current = IniFile::read(path);
+    std::string problem;
+    if (current.status == IniFile::Read::Status::Unreadable) {
+        problem = current.problem + kLeftAlone;
+    } else if (isReadOnlyFile(path)) {
+        problem = "Файл " + path.string() + " только для чтения" + kLeftAlone;
+    } else {
+        IniFile ini = current.file.value_or(IniFile{});
+        fill(ini);
+        problem = writeFileAtomically(path, ini.text());
+    }
+    if (!problem.empty()) {
         if (error != nullptr) {
-            *error = QStringLiteral("Не удалось записать файл %1")
-                         .arg(QString::fromStdString(file(name).string()));
+            *error = QString::fromStdString(problem);
         }
         return false;
     }
@@ -66,16 +92,21 @@ bool SettingsFiles::saveNames(QString* error) {
 }
 
 bool SettingsFiles::saveAll(QString* error) {
-    bool ok = saveIni(
-        kConf, [this](IniFile& f) { conf.write(f); }, error);
-    ok = saveNames(error) && ok;
-    ok = saveIni(
-             kZak, [this](IniFile& f) { writeZak(f, zak); }, error) &&
-         ok;
-    ok = saveIni(
-             kTcp, [this](IniFile& f) { writeWifi(f, wifi); }, error) &&
-         ok;
-    return ok;
+    QStringList problems;
+    const auto save = [&](const char* name, const std::function<void(IniFile&)>& fill) {
+        QString problem;
+        if (!saveIni(name, fill, &problem)) {
+            problems << problem;
+        }
+    };
+    save(kConf, [this](IniFile& f) { conf.write(f); });
+    save(kNames, [this](IniFile& f) { names.write(f); });
+    save(kZak, [this](IniFile& f) { writeZak(f, zak); });
+    save(kTcp, [this](IniFile& f) { writeWifi(f, wifi); });
+    if (error != nullptr) {
+        *error = problems.join(QStringLiteral("; "));
+    }
+    return problems.isEmpty();
 }
 
 }  // namespace torvel::app

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class SettingsFiles {
 
   private:
     bool saveIni(const char* name, const std::function<void(IniFile&)>& fill, QString* error);
+    // The file's content; a file that cannot be read goes into the report.
+    std::optional<IniFile> readFile(const char* name, StartupReport* report);
 
     ProgramFolder folder_;
 };

@@ -1,8 +1,9 @@
 #include "core/curve_file.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+
+#include "core/safe_file.h"
+#include "core/text_escape.h"
 
 namespace torvel {
 
@@ -38,7 +39,7 @@ CurveFileResult parseCurveText(std::string_view text) {
         const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
         if (ec != std::errc() || ptr != line.data() + line.size() || value < 0 || value > 65535) {
             result.error = "Строка " + std::to_string(lineNo) +
-                           ": ожидается целое число от 0 до 65535, а не \"" + std::string(line) + "\"";
+                           ": ожидается целое число от 0 до 65535, а не \"" + printableText(line) + "\"";
             result.curve = {};
             return result;
         }
@@ -54,16 +55,12 @@ CurveFileResult parseCurveText(std::string_view text) {
 
 CurveFileResult readCurveFile(const std::filesystem::path& file) {
     CurveFileResult result;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        result.error = "Не удалось открыть файл " + file.string();
+    FileRead read = readFileLimited(file, kMaxCurveFileBytes, FileKinds::AnyButFolders);
+    if (!read.ok()) {
+        result.error = std::move(read.error);
         return result;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        result.error = "Ошибка чтения файла " + file.string();
-        return result;
-    }
+    const std::string& bytes = read.bytes;
     if (file.extension() == ".bin") {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         result.curve = decodeCurve({data, bytes.size()});

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cstdint>
 
 #include "core/cp1251.h"
+#include "core/safe_file.h"
 
 namespace torvel {
 
@@ -29,6 +28,51 @@ std::string_view trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// UTF-16 after its byte-order mark; nothing for an odd length or a broken surrogate pair.
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool littleEndian) {
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    const auto unit = [&](std::size_t i) {
+        const auto lo = static_cast<std::uint8_t>(bytes[littleEndian ? i : i + 1]);
+        const auto hi = static_cast<std::uint8_t>(bytes[littleEndian ? i + 1 : i]);
+        return static_cast<std::uint32_t>(hi << 8 | lo);
+    };
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        std::uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 2 >= bytes.size()) {
+                return std::nullopt;
+            }
+            const std::uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return std::nullopt;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || cp == 0) {
+            return std::nullopt;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | cp >> 6);
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | cp >> 12);
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | cp >> 18);
+            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -63,16 +107,36 @@ IniFile IniFile::parse(std::string_view utf8) {
     return ini;
 }
 
+IniFile::Read IniFile::read(const std::filesystem::path& file) {
+    Read r;
+    FileRead bytes = readFileLimited(file, kMaxBytes);
+    if (bytes.status == FileRead::Status::Missing) {
+        return r;
+    }
+    if (!bytes.ok()) {
+        r.status = Read::Status::Unreadable;
+        r.problem = std::move(bytes.error);
+        return r;
+    }
+    const std::string_view b = bytes.bytes;
+    std::optional<std::string> text;
+    if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
+        text = utf16ToUtf8(b.substr(2), b[0] == '\xFF');
+    } else if (b.find('\0') == std::string_view::npos) {
+        text = isValidUtf8(b) ? std::string(b) : cp1251ToUtf8(b);
+    }
+    if (!text) {
+        r.status = Read::Status::Unreadable;
+        r.problem = "Файл " + file.string() + " не является текстовым файлом настроек";
+        return r;
+    }
+    r.status = Read::Status::Ok;
+    r.file = parse(*text);
+    return r;
+}
+
 std::optional<IniFile> IniFile::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return parse(isValidUtf8(bytes) ? bytes : cp1251ToUtf8(bytes));
+    return read(file).file;
 }
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
@@ -163,25 +227,7 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(const std::filesystem::path& file) const {
-    const auto tmp = std::filesystem::path(file.string() + ".tmp");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << text();
-        out.flush();
-        if (!out) {
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return writeFileAtomically(file, text()).empty();
 }
 
 }  // namespace torvel

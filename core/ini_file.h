@@ -5,6 +5,7 @@
 // was not changed.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +20,15 @@ class IniFile {
 
     // Parses text already in UTF-8.
     static IniFile parse(std::string_view utf8);
-    // Reads a file; nothing when it does not exist or cannot be read.
+    // A settings file is a few kilobytes; a far larger one is refused.
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+
+    struct Read;
+    // Reads a file: UTF-8 (with or without a byte-order mark), UTF-16 with a
+    // byte-order mark, else Windows-1251. A folder, a device, a file over
+    // kMaxBytes or one that is no text is Unreadable, with the reason.
+    static Read read(const std::filesystem::path& file);
+    // The same when only the content matters: nothing unless it was read.
     static std::optional<IniFile> load(const std::filesystem::path& file);
 
     [[nodiscard]] bool hasSection(std::string_view section) const;
@@ -50,6 +59,13 @@ class IniFile {
 
     const Section* findSection(std::string_view name) const;
     std::vector<Section> sections_;
+};
+
+struct IniFile::Read {
+    enum class Status { Ok, Missing, Unreadable };
+    Status status = Status::Missing;
+    std::optional<IniFile> file;  // with Ok
+    std::string problem;          // with Unreadable: why, naming the file
 };
 
 }  // namespace torvel

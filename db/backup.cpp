@@ -6,10 +6,47 @@
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "db/database.h"
 
 namespace torvel::db {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path toPath(const QString& file) {
+    return fs::path(QFile::encodeName(file).toStdString());
+}
+
+// The target is the database file or one of its companions (write-ahead log,
+// shared memory, journal) under any spelling: through symlinks, "..", another
+// hard link. A rename over any of them would take a running study's points.
+bool isDatabaseOrCompanion(const QString& databaseFile, const QString& target) {
+    std::error_code ec;
+    const fs::path dbPath = toPath(databaseFile);
+    const fs::path targetPath = toPath(target);
+    if (fs::exists(targetPath, ec) && fs::equivalent(targetPath, dbPath, ec)) {
+        return true;
+    }
+    const fs::path canonicalDb = fs::weakly_canonical(dbPath, ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path canonicalTarget = fs::weakly_canonical(targetPath, ec);
+    if (ec) {
+        return false;
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (canonicalTarget == fs::path(canonicalDb.string() + suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void copyDatabase(const Database& db, const QString& target) {
     const QFileInfo info(target);
@@ -17,8 +54,11 @@ void copyDatabase(const Database& db, const QString& target) {
     if (!QDir(folder).exists()) {
         throw DbError(QStringLiteral("Папка для копии базы данных не существует: %1").arg(folder));
     }
-    if (QFileInfo(db.fileName()).absoluteFilePath() == info.absoluteFilePath()) {
+    if (isDatabaseOrCompanion(db.fileName(), info.absoluteFilePath())) {
         throw DbError(QStringLiteral("Нельзя сохранить копию базы данных поверх самой базы: %1").arg(target));
+    }
+    if (info.exists() && !info.isFile()) {
+        throw DbError(QStringLiteral("%1 не является файлом: копия не сохранена").arg(target));
     }
     const QString tmp = info.absoluteFilePath() + QStringLiteral(".tmp");
     QFile::remove(tmp);

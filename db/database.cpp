@@ -2,7 +2,9 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include "db/schema.h"
@@ -18,6 +20,16 @@ QString nextConnectionName() {
 }
 
 constexpr auto kDateFormat = "yyyy-MM-dd HH:mm:ss";
+
+// SQLite's primary result codes that the messages tell apart.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteIoErr = 10;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADb = 26;
 
 }  // namespace
 
@@ -35,9 +47,28 @@ Database::~Database() {
 }
 
 std::unique_ptr<Database> Database::open(const QString& file, Mode mode) {
-    const bool exists = QFileInfo::exists(file);
+    const QFileInfo info(file);
+    const bool exists = info.exists();
     if (!exists && mode != Mode::CreateIfMissing) {
         throw DbError(QStringLiteral("Файл базы данных не найден: %1").arg(file));
+    }
+    if (exists && !info.isFile()) {
+        throw DbError(
+            QStringLiteral("%1 не является файлом базы данных (это папка или устройство)").arg(file));
+    }
+    if (mode != Mode::ReadOnly) {
+        // The write-ahead log lives beside the file: the folder must take new files.
+        const QFileInfo folder(info.absolutePath());
+        if (!folder.isWritable()) {
+            throw DbError(QStringLiteral("Папка базы данных %1 доступна только для чтения: "
+                                         "запись исследований невозможна. Проверьте права на папку.")
+                              .arg(folder.absoluteFilePath()));
+        }
+        if (exists && !info.isWritable()) {
+            throw DbError(
+                QStringLiteral("Файл базы данных %1 доступен только для чтения. Проверьте права на файл.")
+                    .arg(file));
+        }
     }
     if (QSqlDatabase::drivers().indexOf(QStringLiteral("QSQLITE")) < 0) {
         throw DbError("Не найден драйвер SQLite для Qt (пакет libqt6sql6-sqlite)");
@@ -50,31 +81,61 @@ std::unique_ptr<Database> Database::open(const QString& file, Mode mode) {
             c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         }
         if (!c.open()) {
-            throw DbError(
-                QStringLiteral("Не удалось открыть базу данных %1: %2").arg(file, c.lastError().text()));
+            throw DbError(QStringLiteral("Не удалось открыть базу данных %1: %2")
+                              .arg(file, describeSqlError(c.lastError())));
         }
     }
     // A foreign or damaged file fails here, before anything is written to it.
-    try {
-        (void)db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } catch (const DbError&) {
-        throw DbError(QStringLiteral("Файл %1 не является базой данных").arg(file));
+    int version = 0;
+    {
+        QSqlQuery q(db->connection());
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+            const QSqlError e = q.lastError();
+            const int code = e.nativeErrorCode().toInt() & 0xff;
+            if (code == kSqliteNotADb || code == kSqliteCorrupt) {
+                throw DbError(QStringLiteral("Файл %1 не является базой данных").arg(file));
+            }
+            throw DbError(
+                QStringLiteral("Не удалось открыть базу данных %1: %2").arg(file, describeSqlError(e)));
+        }
+        version = q.value(0).toInt();
+    }
+    if (version > kSchemaVersion) {
+        throw DbError(QStringLiteral("База данных %1 создана более новой версией программы (версия базы %2, "
+                                     "программа понимает версии до %3). Файл не изменён.")
+                          .arg(file)
+                          .arg(version)
+                          .arg(kSchemaVersion));
+    }
+    db->exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    const bool fresh = !exists || isEmptyDatabase(*db);
+    if (!fresh) {
+        if (const auto missing = missingStructure(*db); !missing.isEmpty()) {
+            throw DbError(
+                QStringLiteral("Файл %1 не является базой данных программы: нет %2").arg(file, missing));
+        }
     }
     if (mode != Mode::ReadOnly) {
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
     }
-    db->exec(QStringLiteral("PRAGMA busy_timeout=5000"));
-    if (!exists || isEmptyDatabase(*db)) {
+    if (fresh) {
         Transaction t(*db);
         createSchema(*db);
         seedDatabase(*db);
+        db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         t.commit();
-    } else if (const auto missing = missingStructure(*db); !missing.isEmpty()) {
-        throw DbError(
-            QStringLiteral("Файл %1 не является базой данных программы: нет %2").arg(file, missing));
+    } else if (version < kSchemaVersion && mode != Mode::ReadOnly) {
+        Transaction t(*db);
+        upgradeSchema(*db, version);
+        db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+        t.commit();
     }
     return db;
+}
+
+void Database::setBusyTimeout(int milliseconds) const {
+    exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
 }
 
 QSqlDatabase Database::connection() const {
@@ -85,21 +146,23 @@ QSqlQuery Database::prepare(const QString& sql) const {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        throw DbError(QStringLiteral("Ошибка запроса к базе данных: %1\n%2").arg(q.lastError().text(), sql));
+        throw DbError(
+            QStringLiteral("Ошибка запроса к базе данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
     return q;
 }
 
 void Database::run(QSqlQuery& query, const char* what) {
     if (!query.exec()) {
-        throw DbError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), query.lastError().text()));
+        throw DbError(
+            QStringLiteral("%1: %2").arg(QString::fromUtf8(what), describeSqlError(query.lastError())));
     }
 }
 
 void Database::exec(const QString& sql) const {
     QSqlQuery q(connection());
     if (!q.exec(sql)) {
-        throw DbError(QStringLiteral("Ошибка базы данных: %1\n%2").arg(q.lastError().text(), sql));
+        throw DbError(QStringLiteral("Ошибка базы данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
 }
 
@@ -107,15 +170,15 @@ QVariant Database::scalar(const QString& sql) const {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.exec(sql)) {
-        throw DbError(QStringLiteral("Ошибка базы данных: %1\n%2").arg(q.lastError().text(), sql));
+        throw DbError(QStringLiteral("Ошибка базы данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
     return q.next() ? q.value(0) : QVariant();
 }
 
 Database::Transaction::Transaction(const Database& db) : db_(db) {
     if (!db_.connection().transaction()) {
-        throw DbError(
-            QStringLiteral("Не удалось начать транзакцию: %1").arg(db_.connection().lastError().text()));
+        throw DbError(QStringLiteral("Не удалось начать транзакцию: %1")
+                          .arg(describeSqlError(db_.connection().lastError())));
     }
 }
 
@@ -127,10 +190,46 @@ Database::Transaction::~Transaction() {
 
 void Database::Transaction::commit() {
     if (!db_.connection().commit()) {
-        throw DbError(
-            QStringLiteral("Не удалось записать изменения: %1").arg(db_.connection().lastError().text()));
+        throw DbError(QStringLiteral("Не удалось записать изменения: %1")
+                          .arg(describeSqlError(db_.connection().lastError())));
     }
     done_ = true;
+}
+
+QString describeSqlError(const QSqlError& error) {
+    const QString driver = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    if (!numeric) {
+        return driver;
+    }
+    QString what;
+    switch (code) {
+        case kSqliteBusy:
+        case kSqliteLocked:
+            what = QStringLiteral("база данных занята другой программой (запись заблокирована)");
+            break;
+        case kSqliteReadOnly:
+            what = QStringLiteral(
+                "база данных доступна только для чтения (нет прав на запись в файл или папку)");
+            break;
+        case kSqliteFull:
+            what = QStringLiteral("на диске нет свободного места");
+            break;
+        case kSqliteIoErr:
+            what = QStringLiteral("ошибка чтения или записи диска");
+            break;
+        case kSqliteCantOpen:
+            what = QStringLiteral("файл базы данных не открывается (нет файла или прав на папку)");
+            break;
+        case kSqliteCorrupt:
+        case kSqliteNotADb:
+            what = QStringLiteral("файл базы данных повреждён или не является базой данных");
+            break;
+        default:
+            return driver;
+    }
+    return QStringLiteral("%1 (%2)").arg(what, driver);
 }
 
 QVariant toDb(const QDateTime& dt) {
@@ -142,9 +241,28 @@ QDateTime dateTimeFromDb(const QVariant& v) {
     if (v.isNull()) {
         return {};
     }
-    auto dt = QDateTime::fromString(v.toString(), QString::fromLatin1(kDateFormat));
-    dt.setTimeSpec(Qt::UTC);  // naive local time: no zone, no daylight-saving gaps
-    return dt;
+    return dateTimeFromText(v.toString()).value_or(QDateTime());
+}
+
+std::optional<QDateTime> dateTimeFromText(const QString& text) {
+    // Ours first; then what other programs commonly write into a SQLite file.
+    static const char* const kFormats[] = {kDateFormat,  "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm",
+                                           "yyyy-MM-dd", "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm",
+                                           "dd.MM.yyyy"};
+    QString t = text.trimmed();
+    // Fractions of a second are dropped: studies are stored to the second.
+    static const QRegularExpression fraction(QStringLiteral("(\\d\\d:\\d\\d:\\d\\d)[.,]\\d+$"));
+    t.replace(fraction, QStringLiteral("\\1"));
+    for (const char* format : kFormats) {
+        QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
+        if (dt.isValid()) {
+            // Stored to the second; naive local time: no zone, no daylight-saving gaps.
+            dt = QDateTime(dt.date(), QTime(dt.time().hour(), dt.time().minute(), dt.time().second()),
+                           Qt::UTC);
+            return dt;
+        }
+    }
+    return std::nullopt;
 }
 
 QVariant toDb(const QString& s) {

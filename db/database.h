@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -34,6 +35,8 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     [[nodiscard]] const QString& fileName() const { return file_; }
+    // How long a write waits for another program's lock before it fails.
+    void setBusyTimeout(int milliseconds) const;
     [[nodiscard]] QSqlDatabase connection() const;
 
     // A prepared statement; throws DbError when it does not compile.
@@ -65,9 +68,19 @@ class Database {
     QString connectionName_;
 };
 
+// The schema version this program writes (PRAGMA user_version).
+inline constexpr int kSchemaVersion = 1;
+
+// What went wrong, in the user's words: a busy, read-only or full database is
+// named as such rather than shown as the driver's text alone.
+[[nodiscard]] QString describeSqlError(const QSqlError& error);
+
 // Dates and times are stored as "yyyy-MM-dd HH:mm:ss" text, local time without a zone.
 [[nodiscard]] QVariant toDb(const QDateTime& dt);
 [[nodiscard]] QDateTime dateTimeFromDb(const QVariant& v);
+// A date as our files or other programs write it ("yyyy-MM-dd HH:mm:ss", with a T,
+// with fractional seconds, "dd.MM.yyyy[ HH:mm:ss]"); nothing when it is none of them.
+[[nodiscard]] std::optional<QDateTime> dateTimeFromText(const QString& text);
 // A null QString / QByteArray / nothing is stored as NULL.
 [[nodiscard]] QVariant toDb(const QString& s);
 [[nodiscard]] QVariant toDb(const std::optional<QByteArray>& b);

@@ -97,6 +97,11 @@ void createSchema(const Database& db) {
     }
 }
 
+void upgradeSchema(const Database& /*db*/, int /*fromVersion*/) {
+    // Version 0 is the schema before it carried a number: the same tables, so
+    // only the number changes. Later versions add their steps here, in order.
+}
+
 bool isEmptyDatabase(const Database& db) {
     return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt() == 0;
 }

@@ -24,6 +24,8 @@ inline constexpr TextWidth kPatientTextWidths[] = {{"F", 20},  {"I", 20},   {"O"
 [[nodiscard]] QString indicatorColumnList();
 
 void createSchema(const Database& db);
+// Brings a database of an older schema version up to kSchemaVersion (inside the caller's transaction).
+void upgradeSchema(const Database& db, int fromVersion);
 [[nodiscard]] bool isEmptyDatabase(const Database& db);
 // What of our tables is missing ("" when nothing).
 [[nodiscard]] QString missingStructure(const Database& db);

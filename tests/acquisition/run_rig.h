@@ -21,11 +21,19 @@ using device::Millis;
 
 class FakeStore final : public StudyStore {
   public:
-    std::int64_t createStudy(int period) override {
+    StoreResult createStudy(int period, std::int64_t& row) override {
+        if (failing) {
+            return StoreResult::failed("занято");
+        }
         rows.push_back({period, {}, {}, 0});
-        return static_cast<std::int64_t>(rows.size());
+        row = static_cast<std::int64_t>(rows.size());
+        return {};
     }
-    void storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override {
+    StoreResult storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override {
+        if (failing) {
+            ++failedWrites;
+            return StoreResult::failed("база данных занята");
+        }
         auto& r = rows.at(static_cast<std::size_t>(row - 1));
         r.blob = blob;
         for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -34,6 +42,7 @@ class FakeStore final : public StudyStore {
             }
         }
         ++r.writes;
+        return {};
     }
     struct Row {
         int period;
@@ -42,6 +51,8 @@ class FakeStore final : public StudyStore {
         int writes;
     };
     std::vector<Row> rows;
+    bool failing = false;  // every write fails while set
+    int failedWrites = 0;
 };
 
 class FakeView final : public AcquisitionView {
@@ -61,7 +72,13 @@ class FakeView final : public AcquisitionView {
     void showError(std::string_view text) override { errors.emplace_back(text); }
     void showStudyEnded(std::string_view text) override { ended.emplace_back(text); }
     void stopDeviceTest() override {}
+    void storeFailed(std::string_view reason) override { storeFailures.emplace_back(reason); }
+    void storeRecovered() override { ++recoveries; }
+    void curveNotStored(std::int64_t, const Blob& blob) override { keptCurve = blob; }
 
+    std::vector<std::string> storeFailures;
+    int recoveries = 0;
+    std::optional<Blob> keptCurve;
     NewStudyDecision decision{NewStudyDecision::Kind::Start, 3};
     std::vector<std::pair<double, double>> livePoints;
     std::string currentValue;

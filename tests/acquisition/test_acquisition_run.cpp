@@ -210,6 +210,57 @@ TEST(AcquisitionRun, CancelledDialogGivesTheStartButtonBack) {
     EXPECT_TRUE(s.rig.store.rows.empty());
 }
 
+// A database that refuses writes for a while: the study goes on, the user hears
+// of it once, and the next write that goes through holds every point.
+TEST(AcquisitionRun, FailingStoreNeitherStopsTheStudyNorLosesPoints) {
+    Scripted s({std::uint16_t{600}});
+    s.rig.settings.studyMinutes = 2;
+    s.rig.run.Start();
+    while (s.rig.run.IndexMassiv() < 4) {
+        s.clock.advance(Millis(100));
+    }
+    s.rig.store.failing = true;
+    while (s.rig.run.IndexMassiv() < 12) {
+        s.clock.advance(Millis(100));
+    }
+    EXPECT_TRUE(s.rig.run.studyActive());
+    EXPECT_EQ(s.rig.view.storeFailures, std::vector<std::string>{"база данных занята"});
+    EXPECT_GE(s.rig.store.failedWrites, 8);
+    EXPECT_EQ(s.rig.storedValues().size(), 4u);
+    s.rig.store.failing = false;
+    s.rig.runUntilIdle(Millis(10 * 60 * 1000));
+    EXPECT_EQ(s.rig.view.recoveries, 1);
+    EXPECT_EQ(s.rig.storedValues().size(), 21u);
+    EXPECT_TRUE(s.rig.view.errors.empty());
+    EXPECT_FALSE(s.rig.view.keptCurve.has_value());
+}
+
+// Still failing at the end: one last try, then the whole curve is handed over.
+TEST(AcquisitionRun, CurveOfAStudyEndingWhileWritesFailIsHandedOver) {
+    Scripted s({std::uint16_t{600}});
+    s.rig.settings.studyMinutes = 1;
+    s.rig.run.Start();
+    while (s.rig.run.IndexMassiv() < 2) {
+        s.clock.advance(Millis(100));
+    }
+    s.rig.store.failing = true;
+    s.rig.runUntilIdle(Millis(10 * 60 * 1000));
+    EXPECT_EQ(s.rig.run.state(), RunState::Idle);
+    EXPECT_EQ(s.rig.view.ended.size(), 1u);
+    ASSERT_TRUE(s.rig.view.keptCurve.has_value());
+    EXPECT_EQ(decodeCurve(*s.rig.view.keptCurve).samples.size(), 11u);
+    EXPECT_EQ(s.rig.storedValues().size(), 2u);
+}
+
+TEST(AcquisitionRun, StudyWhoseRowCannotBeCreatedDoesNotStart) {
+    Scripted s({std::uint16_t{600}});
+    s.rig.store.failing = true;
+    s.rig.run.Start();
+    EXPECT_EQ(s.rig.run.state(), RunState::Idle);
+    EXPECT_EQ(s.rig.view.errors, std::vector<std::string>{"занято"});
+    EXPECT_TRUE(s.rig.view.controls.startEnabled);
+}
+
 TEST(AcquisitionRun, PauseStoresNothingAndResumeContinuesTheCurve) {
     Scripted s({std::uint16_t{600}});
     s.rig.settings.studyMinutes = 2;

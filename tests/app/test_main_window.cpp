@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -208,6 +209,53 @@ TEST(StartupAndExit, LegacyFilesAreReadAndTheirForeignSectionKept) {
     EXPECT_EQ(conf->value("Примечание", "Автор"), "Лаборатория гемостаза");
     EXPECT_EQ(conf->readInteger("Window", "WindowState", 0), 1);
     EXPECT_EQ(conf->readInteger("Com_Port", "Number_Port_1", 0), 4);
+}
+
+// A settings file that is a folder, cannot be decoded, or was made read-only
+// is left exactly as it is; a UTF-16 file is read, and written back readable.
+TEST(StartupAndExit, SettingsFilesAreNeverDamagedByWritingThemBack) {
+    QTemporaryDir dir;
+    const auto file = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Torvel_Conf.ini")));
+    const QByteArray noText("k\0=\0v\0\n\0", 8);  // UTF-16 without its byte-order mark
+    QFile zak(file("Zak.ini"));
+    ASSERT_TRUE(zak.open(QIODevice::WriteOnly));
+    zak.write(noText);
+    zak.close();
+    QFile tcp(file("TCP_Conf.ini"));
+    ASSERT_TRUE(tcp.open(QIODevice::WriteOnly));
+    tcp.write("[TCP]\r\nAddress=10.0.0.7\r\n");
+    tcp.close();
+    tcp.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    // UTF-16 LE with its mark, as some editors save.
+    {
+        QFile n(file("Torvel_Alias_Names.ini"));
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        const QString text = QStringLiteral("[Col_2]\r\nRow_10=ИКД*\r\n");
+        n.write("\xFF\xFE", 2);
+        n.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+
+    Answers answers;
+    SettingsFiles settings(ProgramFolder{dir.path().toStdString()});
+    PasswordStore passwords(dir.filePath(QStringLiteral("passwords")));
+    {
+        MainWindow w(settings, answers, passwords, {});
+        EXPECT_TRUE(w.status().panel(6)->text().contains(QStringLiteral("оставлен без изменений")))
+            << w.status().panel(6)->text().toStdString();
+        EXPECT_EQ(settings.names.row(10).designation, "ИКД*");
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_TRUE(QFileInfo(file("Torvel_Conf.ini")).isDir());
+    QFile z(file("Zak.ini"));
+    ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+    EXPECT_EQ(z.readAll(), noText);
+    QFile t(file("TCP_Conf.ini"));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray("[TCP]\r\nAddress=10.0.0.7\r\n"));
+    const auto back = IniFile::load(file("Torvel_Alias_Names.ini").toStdString());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->value("Col_2", "Row_10"), "ИКД*");
 }
 
 TEST(StartupAndExit, MalformedZakDoesNotStopStartUp) {

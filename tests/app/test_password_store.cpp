@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "app/password_store.h"
@@ -65,6 +67,45 @@ TEST(PasswordStore, DamagedFileRefusesEveryPassword) {
         EXPECT_FALSE(s.verify(Which::Program, QStringLiteral("secret")));
         EXPECT_FALSE(s.set(Which::Program, QStringLiteral("new"), QDate(2026, 1, 1)));
     }
+}
+
+// A file that someone else could have written is not trusted at all; writing
+// never goes through a link planted where the file should be.
+TEST(PasswordStore, UnsafeFilesRefuseEveryPasswordAndAreNeverWrittenThrough) {
+    QTemporaryDir dir;
+    PasswordStore good(dir.filePath(QStringLiteral("good")));
+    ASSERT_TRUE(good.load());
+    ASSERT_TRUE(good.set(Which::Program, QStringLiteral("p"), QDate(2026, 1, 1)));
+    EXPECT_EQ(QFile(dir.filePath(QStringLiteral("good"))).permissions() & 0x0FFF,
+              QFileDevice::ReadUser | QFileDevice::WriteUser);  // 0600
+
+    const QString writable = dir.filePath(QStringLiteral("writable"));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("good")), writable));
+    QFile(writable).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::WriteOther);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("good")), link));
+    const QString device = dir.filePath(QStringLiteral("device"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    for (const QString& file : {writable, link, device, folder}) {
+        PasswordStore s(file);
+        QString error;
+        EXPECT_FALSE(s.load(&error)) << file.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(s.verify(Which::Program, QStringLiteral("p")));
+        EXPECT_FALSE(s.verify(Which::Program, QString()));
+    }
+
+    // A link planted after loading is not written through.
+    PasswordStore victim(dir.filePath(QStringLiteral("victim")));
+    ASSERT_TRUE(victim.load());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("victim"))));
+    EXPECT_FALSE(victim.set(Which::Admin, QStringLiteral("a"), QDate(2026, 1, 1)));
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 }  // namespace

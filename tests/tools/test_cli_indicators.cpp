@@ -69,6 +69,11 @@ TEST(CliIndicators, BadInputIsRefusedWithAMessage) {
         {"indicators --bogus " + kWorked, 2, "Неизвестный параметр"},
         {"indicators", 2, "файл"},
         {"indicators /nonexistent/curve.txt", 1, "Не удалось открыть"},
+        {"indicators /tmp", 1, "это папка"},
+        {"indicators /dev/zero", 1, "слишком велик"},
+        {"study --tcp :5000 --patient 1", 2, "АДРЕС:ПОРТ"},
+        {"study --tcp 127.0.0.1: --patient 1", 2, "АДРЕС:ПОРТ"},
+        {"probe --tcp 127.0.0.1:99999", 2, "АДРЕС:ПОРТ"},
         {"nosuchcommand", 2, "Неизвестная команда"},
     };
     for (const auto& c : cases) {

@@ -5,7 +5,40 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
+
+#include "core/text_escape.h"
+
 namespace torvel::cli {
+
+namespace {
+constexpr std::size_t kMessageChars = 500;
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> parseTcpAddress(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string host = text.substr(0, colon);
+    const std::string port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);  // [::1]:5000
+    }
+    const bool hostOk = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':' ||
+               c == '_';
+    });
+    bool ok = false;
+    const int number = QString::fromStdString(port).toInt(&ok);
+    const bool digits =
+        !port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!hostOk || !digits || !ok || number < 1 || number > 65535) {
+        return std::nullopt;
+    }
+    return std::pair{host, port};
+}
 
 std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error) {
     const auto port = args.take("--port");
@@ -19,14 +52,14 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error) {
     }
     LinkTarget t;
     if (tcp) {
-        const auto colon = tcp->rfind(':');
-        if (colon == std::string::npos) {
-            error = "--tcp ждёт HOST:PORT";
+        const auto address = parseTcpAddress(*tcp);
+        if (!address) {
+            error = "--tcp ждёт АДРЕС:ПОРТ (порт 1..65535), а не \"" + printableText(*tcp) + "\"";
             return std::nullopt;
         }
         t.tcp = true;
-        t.host = tcp->substr(0, colon);
-        t.port = tcp->substr(colon + 1);
+        t.host = address->first;
+        t.port = address->second;
         return t;
     }
     if (port) {
@@ -61,11 +94,24 @@ void TerminalObserver::showError(std::string_view text) {
 }
 
 void TerminalObserver::print(const char* prefix, std::string_view text) {
+    // Message boxes break lines with '\r'; anything else that could steer the
+    // terminal (it may come from the analyser) is shown escaped.
     std::string s(text);
     for (auto& c : s) {
         c = c == '\r' ? ' ' : c;
     }
-    std::cerr << prefix << s << "\n";
+    std::string shown;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        const auto eol = s.find('\n', start);
+        shown += printableText(std::string_view(s).substr(start, eol - start), kMessageChars);
+        if (eol == std::string::npos) {
+            break;
+        }
+        shown += '\n';
+        start = eol + 1;
+    }
+    std::cerr << prefix << shown << "\n";
 }
 
 CliLinks::CliLinks(const LinkTarget& t, int analyser)

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli_args.h"
 #include "device/io/qt_serial_port.h"
@@ -25,6 +26,9 @@ struct LinkTarget {
     std::string host;    // tcp
     std::string port;    // tcp
 };
+
+// "HOST:PORT" (or "[IPv6]:PORT") with a non-empty host and a port 1..65535.
+[[nodiscard]] std::optional<std::pair<std::string, std::string>> parseTcpAddress(const std::string& text);
 
 // Takes exactly one of --port N, --device PATH, --tcp HOST:PORT.
 [[nodiscard]] std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error);

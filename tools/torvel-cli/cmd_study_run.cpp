@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "commands.h"
 #include "core/calc_settings.h"
 #include "core/indicator_texts.h"
+#include "core/safe_file.h"
 #include "db/patients.h"
 #include "db/studies.h"
 
@@ -27,16 +30,31 @@ constexpr const char* kUsage =
     "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN [--period K] [--minutes M] "
     "[--analyser 1|2] [--home DIR]";
 
+// A database error becomes a result for the run, which carries on measuring.
+constexpr int kStudyBusyTimeoutMs = 2000;
+
 class DbStore final : public acquisition::StudyStore {
   public:
     DbStore(const db::StudyRepository& studies, qint64 patient) : studies_(studies), patient_(patient) {}
-    std::int64_t createStudy(int period) override {
-        return studies_.create(patient_, db::nowLocal(), period);
+    acquisition::StoreResult createStudy(int period, std::int64_t& row) override {
+        try {
+            row = studies_.create(patient_, db::nowLocal(), period);
+            return {};
+        } catch (const std::exception& e) {
+            return acquisition::StoreResult::failed(e.what());
+        }
     }
-    void storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override {
-        studies_.storePoint(
-            row, QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())),
-            fields);
+    acquisition::StoreResult storePoint(std::int64_t row, const Blob& blob,
+                                        const IndicatorFields& fields) override {
+        try {
+            studies_.storePoint(
+                row,
+                QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())),
+                fields);
+            return {};
+        } catch (const std::exception& e) {
+            return acquisition::StoreResult::failed(e.what());
+        }
     }
 
   private:
@@ -47,8 +65,11 @@ class DbStore final : public acquisition::StudyStore {
 // The terminal shows a progress line; everything else a window would draw is left out.
 class TerminalView final : public acquisition::AcquisitionView {
   public:
-    TerminalView(int period, const IndicatorCells& grid)
-        : period_(period), grid_(grid), tty_(isatty(STDERR_FILENO) != 0) {}
+    TerminalView(int period, const IndicatorCells& grid, std::filesystem::path keepFolder)
+        : period_(period),
+          grid_(grid),
+          keepFolder_(std::move(keepFolder)),
+          tty_(isatty(STDERR_FILENO) != 0) {}
 
     acquisition::NewStudyDecision askNewStudy() override {
         return {acquisition::NewStudyDecision::Kind::Start, period_};
@@ -73,6 +94,35 @@ class TerminalView final : public acquisition::AcquisitionView {
     }
     void showStudyEnded(std::string_view text) override { TerminalObserver::print("\n", text); }
     void stopDeviceTest() override {}
+    void storeFailed(std::string_view reason) override {
+        TerminalObserver::print("\nОшибка записи в базу данных: ", reason);
+        TerminalObserver::print(
+            "Исследование продолжается; все точки будут записаны при следующей удачной записи", "");
+    }
+    void storeRecovered() override {
+        TerminalObserver::print("\nЗапись в базу данных восстановлена: все точки исследования сохранены", "");
+    }
+    // The database stayed unwritable to the end: the curve goes into a file that
+    // `torvel-cli indicators` reads, beside the database.
+    void curveNotStored(std::int64_t row, const Blob& blob) override {
+        failed = true;
+        std::string text;
+        for (const auto v : decodeCurve(blob).samples) {
+            text += std::to_string(v) + "\n";
+        }
+        const auto file =
+            keepFolder_ /
+            ("Torvel_Study_" + std::to_string(row) + "_" +
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString() + ".txt");
+        const std::string problem = writeFileAtomically(file, text);
+        if (problem.empty()) {
+            TerminalObserver::print("\nИсследование не записано в базу данных. Кривая сохранена в файле ",
+                                    file.string());
+        } else {
+            TerminalObserver::print(
+                "\nИсследование не записано в базу данных, и кривую не удалось сохранить: ", problem);
+        }
+    }
 
     void progress() {
         if (run == nullptr) {
@@ -96,6 +146,7 @@ class TerminalView final : public acquisition::AcquisitionView {
   private:
     int period_;
     const IndicatorCells& grid_;
+    std::filesystem::path keepFolder_;
     bool tty_;
     int points_ = 0;
     std::string value_ = "XXX";
@@ -163,6 +214,9 @@ int runStudyOnAnalyser(ArgList args) {
     }
 
     const auto database = openProgramDatabase(folder);
+    // A point waits this long for another program's lock, then the run goes on
+    // and the next point rewrites the row.
+    database->setBusyTimeout(kStudyBusyTimeoutMs);
     const db::StudyRepository studies(*database);
     if (!db::PatientRepository(*database).get(patient)) {
         std::cerr << "Пациент " << patient << " не найден\n";
@@ -174,7 +228,7 @@ int runStudyOnAnalyser(ArgList args) {
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
     DbStore store(studies, patient);
-    TerminalView view(period, grid);
+    TerminalView view(period, grid, folder.dataDir());
     acquisition::AcquisitionRun run(
         analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), links.link,
         &links.wifi, links.timers, engine, grid, store, view, links.ui, [&settings] { return settings; });
