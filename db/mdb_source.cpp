@@ -9,6 +9,7 @@
 // glib must come first: mdbtools.h includes it inside extern "C".
 #include <mdbtools.h>
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cmath>
@@ -37,6 +38,9 @@ QDateTime jetDate(double d) {
     return {date, QTime(0, 0).addSecs(static_cast<int>(seconds)), Qt::UTC};
 }
 
+// Dates past 9999-12-31 are no dates.
+constexpr double kLastJetDay = 2958466.0;
+
 class Table {
   public:
     Table(MdbHandle* mdb, const char* name) : mdb_(mdb) {
@@ -59,7 +63,22 @@ class Table {
     Table& operator=(const Table&) = delete;
 
     [[nodiscard]] const QStringList& names() const { return names_; }
-    bool next() { return mdb_fetch_row(def_) != 0; }
+    // The next row; at the end, fewer rows than the table declares means pages
+    // that could not be read (a truncated or damaged file).
+    bool next() {
+        if (mdb_fetch_row(def_) != 0) {
+            ++fetched_;
+            return true;
+        }
+        if (fetched_ != def_->num_rows) {
+            throw SourceStructureError(QStringLiteral("таблица %1: прочитано строк %2 из %3, файл повреждён")
+                                           .arg(QString::fromUtf8(def_->name))
+                                           .arg(fetched_)
+                                           .arg(def_->num_rows));
+        }
+        return false;
+    }
+    [[nodiscard]] qint64 rowNumber() const { return fetched_; }
     [[nodiscard]] int index(const QString& name) const { return static_cast<int>(names_.indexOf(name)); }
 
     [[nodiscard]] bool isNull(int c) const {
@@ -103,17 +122,27 @@ class Table {
             }
             case MDB_BYTE:
                 return raw[0];
-            default: {
-                bool ok = false;
-                const double v = text(c).toDouble(&ok);
-                return ok ? std::optional<double>(v) : std::nullopt;
-            }
+            default:
+                return SourceCell{def_->name, fetched_}.number(names_[c], text(c));
         }
     }
 
+    // A date column's value; a text column is read as the text forms of a date.
     [[nodiscard]] QDateTime dateTime(int c) const {
+        const SourceCell cell{def_->name, fetched_};
+        if (isNull(c)) {
+            return {};
+        }
+        if (column(c)->col_type != MDB_DATETIME) {
+            return cell.dateTime(names_[c], text(c));
+        }
         const auto d = number(c);
-        return d && column(c)->col_type == MDB_DATETIME ? jetDate(*d) : QDateTime();
+        const QDateTime dt =
+            d && std::isfinite(*d) && std::fabs(*d) < kLastJetDay ? jetDate(*d) : QDateTime();
+        if (!dt.isValid() || dt.date().year() < 1800) {
+            cell.refuse(names_[c], d ? QVariant(*d) : QVariant(QStringLiteral("?")));
+        }
+        return dt;
     }
 
     // Reads a long binary value; must come after every fixed-size read of the row,
@@ -126,8 +155,23 @@ class Table {
         if (col->col_type != MDB_OLE) {
             return QByteArray(buffers_[static_cast<std::size_t>(c)].data());
         }
+        // The value's header declares its length; a chain that ends early ran into a page that is not there.
+        std::uint32_t header = 0;
+        std::memcpy(&header, buffers_[static_cast<std::size_t>(c)].data(), sizeof header);
+        const std::size_t declared = header & 0x3FFFFFFFU;
         size_t size = 0;
         void* data = mdb_ole_read_full(mdb_, col, &size);
+        if (size != declared) {
+            g_free(data);
+            throw SourceStructureError(
+                QStringLiteral("таблица %1, строка %2, поле %3: значение прочитано не полностью "
+                               "(%4 байт из %5), файл повреждён")
+                    .arg(QString::fromUtf8(def_->name))
+                    .arg(fetched_)
+                    .arg(names_[c])
+                    .arg(size)
+                    .arg(declared));
+        }
         QByteArray bytes = size > 0 && data != nullptr
                                ? QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size))
                                : QByteArray("", 0);
@@ -145,6 +189,7 @@ class Table {
     std::vector<std::vector<char>> buffers_;
     std::vector<int> lengths_;
     QStringList names_;
+    unsigned fetched_ = 0;
 };
 
 class MdbSource final : public MergeSource {
@@ -153,6 +198,14 @@ class MdbSource final : public MergeSource {
         mdb_ = mdb_open(file.toLocal8Bit().constData(), MDB_NOFLAGS);
         if (mdb_ == nullptr) {
             throw SourceStructureError(QStringLiteral("файл не читается как база Access"));
+        }
+        // A Jet file is whole pages; a cut one is refused before any page is read.
+        const qint64 size = QFileInfo(file).size();
+        const qint64 page = mdb_->fmt->pg_size;
+        if (page <= 0 || size < 2 * page || size % page != 0) {
+            close();
+            throw SourceStructureError(
+                QStringLiteral("файл обрезан (%1 байт при размере страницы %2)").arg(size).arg(page));
         }
         if (mdb_read_catalog(mdb_, MDB_TABLE) == nullptr) {
             close();
@@ -253,7 +306,7 @@ class MdbSource final : public MergeSource {
             s.NN = static_cast<qint64>(*number);
             s.DATAI = t.dateTime(datai);
             if (const auto v = t.number(kp)) {
-                s.KP = static_cast<int>(*v);
+                s.KP = SourceCell{"labdata", t.rowNumber()}.period(QVariant(*v));
             }
             for (std::size_t k = 0; k < d.size(); ++k) {
                 s.D[k] = t.number(d[k]);

@@ -2,12 +2,78 @@
 
 #include <QFile>
 
+#include <cmath>
+
+#include "core/text_escape.h"
 #include "db/texts.h"
 
 namespace torvel::db {
 
+namespace {
+constexpr int kFirstYear = 1800;  // no patient or study date comes before it
+constexpr int kPeriodCount = 12;  // KP 0..11
+}  // namespace
+
 SourceStructureError::SourceStructureError(const QString& detail)
     : DbError(QString::fromUtf8(texts::kMergeStructure)), detail_(detail) {}
+
+SourceValueError::SourceValueError(const char* table, qint64 row, const QString& field, const QVariant& value)
+    : DbError(QStringLiteral("Значение в файле не читается: таблица %1, строка %2, поле %3 (%4). "
+                             "Ничего не добавлено.")
+                  .arg(QLatin1String(table))
+                  .arg(row)
+                  .arg(field, QString::fromStdString(printableText(value.toString().toStdString())))) {}
+
+void SourceCell::refuse(const QString& field, const QVariant& v) const {
+    throw SourceValueError(table, row, field, v);
+}
+
+QDateTime SourceCell::dateTime(const QString& field, const QVariant& v) const {
+    if (v.isNull()) {
+        return {};
+    }
+    const auto dt = dateTimeFromText(v.toString());
+    if (!dt || dt->date().year() < kFirstYear) {
+        refuse(field, v);
+    }
+    return *dt;
+}
+
+bool SourceCell::sex(const QVariant& v) const {
+    const QString t = v.toString().trimmed();
+    if (t != QStringLiteral("0") && t != QStringLiteral("1")) {
+        refuse(QStringLiteral("SEX"), v);
+    }
+    return t == QStringLiteral("1");
+}
+
+std::optional<int> SourceCell::period(const QVariant& v) const {
+    if (v.isNull()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int kp = v.toString().trimmed().toInt(&ok);
+    if (!ok || kp < 0 || kp >= kPeriodCount) {
+        refuse(QStringLiteral("KP"), v);
+    }
+    return kp;
+}
+
+std::optional<double> SourceCell::number(const QString& field, const QVariant& v) const {
+    if (v.isNull()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
+        v.typeId() == QMetaType::Int) {
+        return v.toDouble();
+    }
+    if (!ok || !std::isfinite(d)) {
+        refuse(field, v);
+    }
+    return d;
+}
 
 std::unique_ptr<MergeSource> openMergeSource(const QString& file) {
     QFile f(file);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "db/database.h"
 #include "db/patients.h"
@@ -27,6 +29,24 @@ class SourceStructureError : public DbError {
 
   private:
     QString detail_;
+};
+
+// A value of the source cannot be read (a date, SEX not 0/1, KP outside the
+// periods, an indicator that is no number): the message names table, row and field.
+class SourceValueError : public DbError {
+  public:
+    SourceValueError(const char* table, qint64 row, const QString& field, const QVariant& value);
+};
+
+// Readers of a source's values: a NULL stays nothing, anything unreadable throws SourceValueError.
+struct SourceCell {
+    const char* table;
+    qint64 row;  // the source's own row number
+    [[nodiscard]] QDateTime dateTime(const QString& field, const QVariant& v) const;
+    [[nodiscard]] bool sex(const QVariant& v) const;
+    [[nodiscard]] std::optional<int> period(const QVariant& v) const;
+    [[nodiscard]] std::optional<double> number(const QString& field, const QVariant& v) const;
+    [[noreturn]] void refuse(const QString& field, const QVariant& v) const;
 };
 
 class MergeSource {

@@ -1,8 +1,11 @@
 // Merge source: a SQLite database of our schema, opened read-only.
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 
 #include "db/merge_source.h"
 #include "db/schema.h"
@@ -15,11 +18,18 @@ class SqliteSource final : public MergeSource {
   public:
     explicit SqliteSource(const QString& file)
         : name_(QStringLiteral("torvel-merge-%1").arg(quintptr(this))) {
+        checkHeader(file);
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        c.setDatabaseName(file);
-        c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // Read-only through a URI: nothing, not even the journal mode, is written to a source.
+        c.setDatabaseName(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString() +
+                          QStringLiteral("?mode=ro"));
+        c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         if (!c.open()) {
             throw SourceStructureError(c.lastError().text());
+        }
+        const QString verdict = query(QStringLiteral("PRAGMA quick_check")).value(0).toString();
+        if (verdict != QStringLiteral("ok")) {
+            throw SourceStructureError(QStringLiteral("файл повреждён: %1").arg(verdict.left(200)));
         }
         check();
     }
@@ -39,19 +49,23 @@ class SqliteSource final : public MergeSource {
         QSqlQuery patients(QSqlDatabase::database(name_, false));
         patients.setForwardOnly(true);
         if (!patients.exec(QStringLiteral(
-                "SELECT NN, F, I, O, DATAR, SEX, NIB, ND1, ND2, INF FROM patients ORDER BY rowid"))) {
+                "SELECT NN, F, I, O, DATAR, SEX, NIB, ND1, ND2, INF, rowid FROM patients ORDER BY rowid"))) {
             throw SourceStructureError(patients.lastError().text());
         }
         QSqlQuery studies(QSqlDatabase::database(name_, false));
         studies.setForwardOnly(true);
         if (!studies.prepare(
-                QStringLiteral("SELECT DATAI, LABDATA, KP, %1 FROM labdata WHERE NN = ? ORDER BY rowid")
+                QStringLiteral(
+                    "SELECT DATAI, LABDATA, KP, %1, rowid FROM labdata WHERE NN = ? ORDER BY rowid")
                     .arg(indicatorColumnList()))) {
             throw SourceStructureError(studies.lastError().text());
         }
         while (patients.next()) {
             SourcePatient sp;
+            const SourceCell patientCell{"patients", patients.value(10).toLongLong()};
             sp.patient = patientFromRow(patients);
+            sp.patient.DATAR = patientCell.dateTime(QStringLiteral("DATAR"), patients.value(4));
+            sp.patient.SEX = patientCell.sex(patients.value(5));
             const Patient& p = sp.patient;
             studies.addBindValue(patients.value(0));
             if (!studies.exec()) {
@@ -59,14 +73,14 @@ class SqliteSource final : public MergeSource {
             }
             while (studies.next()) {
                 Study s;
+                const SourceCell cell{"labdata", studies.value(23).toLongLong()};
                 s.NN = p.NN;
-                s.DATAI = dateTimeFromDb(studies.value(0));
+                s.DATAI = cell.dateTime(QStringLiteral("DATAI"), studies.value(0));
                 s.LABDATA = blobFromDb(studies.value(1));
-                if (!studies.value(2).isNull()) {
-                    s.KP = studies.value(2).toInt();
-                }
+                s.KP = cell.period(studies.value(2));
                 for (int k = 0; k < 20; ++k) {
-                    s.D[static_cast<std::size_t>(k)] = doubleFromDb(studies.value(3 + k));
+                    s.D[static_cast<std::size_t>(k)] =
+                        cell.number(requiredStudyColumns()[3 + k], studies.value(3 + k));
                 }
                 sp.studies << s;
             }
@@ -81,6 +95,35 @@ class SqliteSource final : public MergeSource {
     }
 
   private:
+    // The header's page count times its page size must fit in the file: a
+    // truncated copy is refused before SQLite reads what is left of it.
+    static void checkHeader(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            throw SourceStructureError(QStringLiteral("файл не открывается"));
+        }
+        const QByteArray h = f.read(100);
+        if (h.size() < 100) {
+            throw SourceStructureError(QStringLiteral("файл обрезан"));
+        }
+        const auto be = [&h](int at, int bytes) {
+            quint64 v = 0;
+            for (int i = 0; i < bytes; ++i) {
+                v = v << 8 | static_cast<quint8>(h[at + i]);
+            }
+            return v;
+        };
+        const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+        const quint64 pages = be(28, 4);
+        const bool countValid = be(92, 4) == be(24, 4);  // the count is kept only by newer writers
+        const auto size = static_cast<quint64>(f.size());
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0 ||
+            (countValid && pages * pageSize > size && !QFileInfo::exists(file + QStringLiteral("-wal")))) {
+            throw SourceStructureError(
+                QStringLiteral("файл обрезан или повреждён (размер %1 байт)").arg(size));
+        }
+    }
+
     QSqlQuery query(const QString& sql) {
         QSqlQuery q(QSqlDatabase::database(name_, false));
         if (!q.exec(sql) || !q.next()) {

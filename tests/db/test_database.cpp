@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 
 #include "db/backup.h"
@@ -200,6 +204,90 @@ TEST_F(DbTest, CopiesAreConsistentAndFailuresAreReported) {
     EXPECT_THROW(copyDatabase(*db, path(QStringLiteral("no/such/folder/copy.db"))), DbError);
     EXPECT_THROW(copyDatabase(*db, db->fileName()), DbError);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("copy.db.tmp"))));
+}
+
+// Under any spelling (a symlinked folder, "..", a hard link, the log beside it)
+// a copy never renames over the database that studies write to.
+TEST_F(DbTest, CopyNeverReplacesTheLiveDatabase) {
+    PatientRepository(*db).insert(patient("Живой", "Пациент", "", "1950-01-01 00:00:00"));
+    const QString linked = path(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(dir_.path(), linked));
+    ASSERT_TRUE(QFile::link(db->fileName(), path(QStringLiteral("alias.db"))));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    const QString spellings[] = {
+        linked + QStringLiteral("/Torvel_Base.db"),
+        path(QStringLiteral("sub/../Torvel_Base.db")),
+        path(QStringLiteral("alias.db")),
+        db->fileName() + QStringLiteral("-wal"),
+        linked + QStringLiteral("/Torvel_Base.db-shm"),
+    };
+    for (const QString& target : spellings) {
+        try {
+            copyDatabase(*db, target);
+            ADD_FAILURE() << target.toStdString();
+        } catch (const DbError& e) {
+            EXPECT_NE(std::string(e.what()).find("поверх самой базы"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(PatientRepository(*db).count(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    EXPECT_THROW(copyDatabase(*db, path(QStringLiteral("sub"))), DbError);  // a folder is no file
+}
+
+// A newer database is refused untouched; one without a version number is upgraded.
+TEST_F(DbTest, SchemaVersionIsKeptChecked) {
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
+    const QString file = db->fileName();
+    db->exec(QStringLiteral("PRAGMA user_version=0"));
+    db.reset();
+    db = Database::open(file);
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
+
+    db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion + 1));
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.reset();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    try {
+        Database::open(file);
+        ADD_FAILURE();
+    } catch (const DbError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(std::to_string(kSchemaVersion + 1)), std::string::npos) << what;
+        EXPECT_NE(what.find("до " + std::to_string(kSchemaVersion)), std::string::npos) << what;
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// A full disk and a read-only folder are named as such, not as "not a database".
+TEST_F(DbTest, FullDiskAndReadOnlyFolderAreNamed) {
+    db->exec(QStringLiteral("PRAGMA max_page_count=%1")
+                 .arg(db->scalar(QStringLiteral("PRAGMA page_count")).toInt()));
+    Patient big = patient("Большой", "Файл", "", "1950-01-01 00:00:00");
+    big.INF = QByteArray(1 << 20, 'x');
+    try {
+        PatientRepository(*db).insert(big);
+        ADD_FAILURE();
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("нет свободного места"), std::string::npos) << e.what();
+    }
+
+    if (::geteuid() == 0) {
+        return;  // permissions do not bind root: a read-only folder is then writable after all
+    }
+    const QString folder = path(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    try {
+        Database::open(folder + QStringLiteral("/Torvel_Base.db"));
+        ADD_FAILURE() << "opened in a read-only folder";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("только для чтения"), std::string::npos) << e.what();
+    }
+    QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 }  // namespace

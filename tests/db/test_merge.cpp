@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <cstring>
@@ -194,6 +195,50 @@ TEST_F(MergeTest, ForeignFilesAreRefusedAndNothingIsWritten) {
     }
 }
 
+// A copy cut at any page boundary either merges exactly like the whole file
+// (only unused pages were lost) or is refused with nothing written; it never
+// merges part of the rows or a short curve.
+TEST_F(MergeTest, AccessFileCutAtEveryPageIsRefusedOrWhole) {
+    const auto whole = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
+    const auto sums = [this] {
+        QStringList all;
+        QSqlQuery q(db->connection());
+        q.exec(QStringLiteral("SELECT hex(LABDATA), NN, DATAI FROM labdata ORDER BY ID"));
+        while (q.next()) {
+            all << q.value(0).toString() + q.value(1).toString() + q.value(2).toString();
+        }
+        q.exec(QStringLiteral("SELECT hex(INF) FROM patients ORDER BY NN"));
+        while (q.next()) {
+            all << q.value(0).toString();
+        }
+        return sha256(all.join(QLatin1Char('|')).toUtf8());
+    };
+    const QString expected = sums();
+    QFile mdb(kAccessFixtures + "/legacy_ok.mdb");
+    ASSERT_TRUE(mdb.open(QIODevice::ReadOnly));
+    const QByteArray bytes = mdb.readAll();
+    int refused = 0;
+    for (qsizetype pages = 1; pages * 4096 < bytes.size(); ++pages) {
+        db->exec(QStringLiteral("DELETE FROM labdata"));
+        db->exec(QStringLiteral("DELETE FROM patients"));
+        QFile cut(path(QStringLiteral("cut-%1.mdb").arg(pages)));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(pages * 4096));
+        cut.close();
+        try {
+            const auto c = mergeDatabase(*db, cut.fileName());
+            EXPECT_EQ(c.addedStudies, whole.addedStudies) << pages;
+            EXPECT_EQ(c.addedPatients, whole.addedPatients) << pages;
+            EXPECT_EQ(sums(), expected) << pages;
+        } catch (const DbError&) {
+            ++refused;
+            EXPECT_EQ(patients(), 0) << pages;
+            EXPECT_EQ(studies(), 0) << pages;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 // Sources of our own format built for one rule each.
 class SqliteSourceTest : public MergeTest {
   protected:
@@ -255,6 +300,82 @@ TEST_F(SqliteSourceTest, MatchedPatientKeepsItsOwnColumnsAndGetsMissingStudies) 
     EXPECT_FALSE(p->SEX);
     EXPECT_EQ(p->NIB, QStringLiteral("A"));
     EXPECT_EQ(StudyRepository(*db).listForPatient(mine)[0].study.LABDATA, QByteArray("mine"));
+}
+
+// Dates in the forms other programs write are read; a value that cannot be read
+// refuses the whole merge with its table, row and field named.
+TEST_F(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
+    struct Case {
+        const char* update;
+        const char* named;  // in the message; nullptr: the merge goes through
+        const char* DATAI;  // the stored form, when it goes through
+    };
+    const Case cases[] = {
+        {"UPDATE labdata SET DATAI = '2020-03-04T05:06:07'", nullptr, "2020-03-04 05:06:07"},
+        {"UPDATE labdata SET DATAI = '2020-03-04 05:06:07.250'", nullptr, "2020-03-04 05:06:07"},
+        {"UPDATE labdata SET DATAI = '04.03.2020 05:06:07'", nullptr, "2020-03-04 05:06:07"},
+        {"UPDATE labdata SET DATAI = '04.03.2020'", nullptr, "2020-03-04 00:00:00"},
+        {"UPDATE labdata SET DATAI = '2020-03-04'", nullptr, "2020-03-04 00:00:00"},
+        {"UPDATE labdata SET DATAI = 'вчера'", "таблица labdata, строка 1, поле DATAI", nullptr},
+        {"UPDATE patients SET DATAR = '31.02.1950'", "таблица patients, строка 1, поле DATAR", nullptr},
+        {"UPDATE patients SET SEX = 2", "поле SEX", nullptr},
+        {"UPDATE labdata SET KP = 12", "поле KP", nullptr},
+        {"UPDATE labdata SET D05 = 'много'", "поле D05 (много)", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        db->exec(QStringLiteral("DELETE FROM labdata"));
+        db->exec(QStringLiteral("DELETE FROM patients"));
+        auto src = makeSource(QStringLiteral("values-%1.db").arg(++n).toLatin1().constData());
+        study(*src, add(*src, "Зайцева", "1970-01-01 00:00:00", false, "1"), "2020-01-01 10:00:00", "ab");
+        src->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        src->exec(QString::fromUtf8(c.update));
+        if (c.named == nullptr) {
+            EXPECT_EQ(mergeDatabase(*db, src->fileName()).addedStudies, 1) << c.update;
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT DATAI FROM labdata")).toString(),
+                      QString::fromLatin1(c.DATAI))
+                << c.update;
+            continue;
+        }
+        try {
+            mergeDatabase(*db, src->fileName());
+            ADD_FAILURE() << c.update;
+        } catch (const SourceValueError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(patients(), 0) << c.update;
+    }
+}
+
+// Merging reads a source and never writes it: not even its journal mode.
+TEST_F(SqliteSourceTest, SourceFilesAreNeverWritten) {
+    const QString file = path(QStringLiteral("foreign.db"));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        c.setDatabaseName(file);
+        ASSERT_TRUE(c.open());
+        QSqlQuery(c).exec(QStringLiteral("CREATE TABLE customers (id INTEGER, name TEXT)"));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    auto own = makeSource("own.db");
+    add(*own, "Соколова", "1970-01-01 00:00:00", false, "1");
+    own.reset();
+    const auto bytesOf = [](const QString& f) {
+        QFile in(f);
+        return in.open(QIODevice::ReadOnly) ? sha256(in.readAll()) : QString();
+    };
+    QFile::remove(path(QStringLiteral("own.db-wal")));
+    QFile::remove(path(QStringLiteral("own.db-shm")));
+    for (const QString& f : {file, path(QStringLiteral("own.db"))}) {
+        const QString before = bytesOf(f);
+        try {
+            mergeDatabase(*db, f);
+        } catch (const DbError&) {
+        }
+        EXPECT_EQ(bytesOf(f), before) << f.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));  // still in its own journal mode
 }
 
 TEST_F(SqliteSourceTest, SourceWithoutInfColumnIsRefused) {
