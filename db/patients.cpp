@@ -105,6 +105,30 @@ QString checkPatientNames(const Patient& p) {
             }
         }
     }
+    // Tabs and line breaks would split the rows of any tab-separated listing.
+    const std::pair<const char*, const QString*> others[] = {
+        {"NIB", &p.NIB}, {"ND1", &p.ND1}, {"ND2", &p.ND2}};
+    for (const auto& [field, s] : others) {
+        for (const QChar c : *s) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+                return QStringLiteral(
+                           "В поле %1 недопустимы табуляция, перевод строки и другие управляющие символы")
+                    .arg(QLatin1String(field));
+            }
+        }
+    }
+    return {};
+}
+
+QString checkBirthDate(const QDate& born, const QDate& today) {
+    if (!born.isValid()) {
+        return QStringLiteral("Дата рождения не задана");
+    }
+    if (born < kFirstBirthDate || born > today) {
+        return QStringLiteral("Дата рождения должна быть от %1 до %2: %3")
+            .arg(kFirstBirthDate.toString(QStringLiteral("dd.MM.yyyy")),
+                 today.toString(QStringLiteral("dd.MM.yyyy")), born.toString(QStringLiteral("dd.MM.yyyy")));
+    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QString>
@@ -39,6 +40,10 @@ enum class PatientOrder { F, I, O, DATAR, NIB, ND1, ND2 };
 // The patient dialog's name rules: at least one of F, I, O; only letters from
 // U+0410 up, space and hyphen. "" when the names are acceptable.
 [[nodiscard]] QString checkPatientNames(const Patient& p);
+// The first birth date a patient may have.
+inline const QDate kFirstBirthDate{1900, 1, 1};
+// Empty when `born` lies in 01.01.1900..today, else the message.
+[[nodiscard]] QString checkBirthDate(const QDate& born, const QDate& today);
 
 // Age text of a birth date at `now` (both local, naive); no date: day zero of 1899-12-30.
 [[nodiscard]] QString ageOf(const QDateTime& birth, const QDateTime& now, char sep);

@@ -97,6 +97,38 @@ TEST_F(CliDb, GarbageAndForeignFilesChangeNothing) {
     EXPECT_TRUE(contains(run("db info").output, "Пациентов: 0"));
 }
 
+// The live database under another spelling: refused, the database unchanged.
+TEST_F(CliDb, CopyOntoTheLiveDatabaseThroughASymlinkedFolderIsRefused) {
+    ASSERT_EQ(run("patient add --surname Живой --born 1950-01-01 --sex m").exitCode, 0);
+    std::filesystem::create_directory_symlink(home_ / "Data", home_ / "alias");
+    const auto r = run("db copy " + (home_ / "alias" / "Torvel_Base.db").string());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "поверх самой базы")) << r.output;
+    const auto info = run("db info");
+    EXPECT_TRUE(contains(info.output, "Пациентов: 1")) << info.output;
+    EXPECT_TRUE(contains(info.output, "Проверка целостности: ok")) << info.output;
+}
+
+// Truncated sources are refused and nothing is written.
+TEST_F(CliDb, TruncatedSourcesWriteNothing) {
+    ASSERT_EQ(run("db init").exitCode, 0);
+    const auto cut = [this](const std::filesystem::path& from, const std::string& name, std::uintmax_t size) {
+        std::filesystem::copy_file(from, home_ / name);
+        std::filesystem::permissions(
+            home_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::resize_file(home_ / name, size);
+        return (home_ / name).string();
+    };
+    const auto mdb = cut(kAccess + "legacy_ok.mdb", "cut.mdb", 163840 - 4096 * 3);
+    const auto own = cut(home_ / "Data" / "Torvel_Base.db", "cut.db",
+                         std::filesystem::file_size(home_ / "Data" / "Torvel_Base.db") / 2);
+    for (const auto& source : {mdb, own}) {
+        const auto r = run("db merge " + source);
+        EXPECT_EQ(r.exitCode, 1) << source << "\n" << r.output;
+    }
+    EXPECT_TRUE(contains(run("db info").output, "Пациентов: 0"));
+}
+
 TEST_F(CliDb, BadInputGetsAClearMessage) {
     struct Case {
         std::string args;
@@ -109,6 +141,12 @@ TEST_F(CliDb, BadInputGetsAClearMessage) {
         {"patient add --surname Иванов --born 1950-01-01 --sex x", 2, "Пол"},
         {"patient add --born 1950-01-01 --sex m", 2, "хотя бы фамилию"},
         {"patient add --surname Иванов --born 1950-01-01 --sex m --nib 1234567890", 2, "длиннее 9 символов"},
+        {"patient add --surname Иванов --born 1899-12-31 --sex m", 2, "от 01.01.1900"},
+        {"patient add --surname Иванов --born 2999-01-01 --sex m", 2, "от 01.01.1900"},
+        {"patient add --surname Иванов --born 1950-01-01junk --sex m", 2, "ГГГГ-ММ-ДД"},
+        {"patient add --surname Иванов --born '1950-01-01 ' --sex m", 2, "ГГГГ-ММ-ДД"},
+        {"patient add --surname Иванов --born 1950-01-01 --sex m --nib $'1\t2'", 2, "табуляция"},
+        {"patient add --surname Иванов --born 1950-01-01 --sex m --nib $'1\n2'", 2, "перевод строки"},
         {"patient list --order AGE", 2, "Порядок"},
         {"study list --patient 999", 1, "не найден"},
         {"study recalc", 2, "--all или --id"},
@@ -116,6 +154,8 @@ TEST_F(CliDb, BadInputGetsAClearMessage) {
         {"classifier import /nonexistent.csv", 1, "Не удалось открыть"},
         {"db merge /nonexistent.mdb", 1, "не найден"},
         {"db frobnicate", 2, "torvel-cli db"},
+        {"db copy " + (std::filesystem::temp_directory_path() / "torvel-no-such-dir/x.db").string(), 1,
+         "не существует"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.args);

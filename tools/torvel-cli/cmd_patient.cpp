@@ -5,18 +5,22 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "core/text_escape.h"
 #include "db/patients.h"
 
 namespace torvel::cli {
 
 namespace {
 
+constexpr std::size_t kListTextChars = 200;
+
 constexpr const char* kAddUsage =
     "torvel-cli patient add [--home ПАПКА] --surname Ф --name И --patronymic О --born ГГГГ-ММ-ДД --sex m|f "
     "[--nib ТЕКСТ]";
 
+// Texts that came from a merged file may hold anything: tabs would break the columns.
 std::string text(const QString& s) {
-    return s.toStdString();
+    return printableText(s.toStdString(), kListTextChars);
 }
 
 int patientAdd(ArgList args) {
@@ -34,13 +38,17 @@ int patientAdd(ArgList args) {
     if (!onlyPositionals(args, 0, kAddUsage, rest)) {
         return kExitUsage;
     }
-    const QDate date = born ? QDate::fromString(QString::fromStdString(*born), Qt::ISODate) : QDate();
+    // Exactly ГГГГ-ММ-ДД: nothing after the date.
+    const QDate date = born && born->size() == 10
+                           ? QDate::fromString(QString::fromStdString(*born), QStringLiteral("yyyy-MM-dd"))
+                           : QDate();
     if (!date.isValid()) {
-        std::cerr << "Дата рождения задаётся как ГГГГ-ММ-ДД: " << born.value_or("(нет)") << "\n";
+        std::cerr << "Дата рождения задаётся как ГГГГ-ММ-ДД: " << printableText(born.value_or("(нет)"))
+                  << "\n";
         return kExitUsage;
     }
-    if (date > QDate::currentDate()) {
-        std::cerr << "Дата рождения не может быть позже сегодняшней: " << *born << "\n";
+    if (const QString problem = db::checkBirthDate(date, QDate::currentDate()); !problem.isEmpty()) {
+        std::cerr << problem.toStdString() << "\n";
         return kExitUsage;
     }
     if (sex != "m" && sex != "f") {
