@@ -5,9 +5,11 @@
 
 namespace torvel::app {
 
-LinkHub::LinkHub(Prompts& prompts, std::function<void(const QString&)> status)
+LinkHub::LinkHub(Prompts& prompts, std::function<void(const QString&)> status,
+                 std::function<QString(int)> devicePath)
     : prompts_(prompts),
       status_(std::move(status)),
+      devicePath_(std::move(devicePath)),
       link1_(1, port1_, timers_, *this),
       link2_(2, port2_, timers_, *this),
       wifi_(client_, timers_, *this) {
@@ -21,9 +23,16 @@ LinkHub::~LinkHub() {
 }
 
 bool LinkHub::openPort(int n, int number) {
-    (n == 1 ? port1_ : port2_).setDevicePath(device::io::serialDevicePath(number));
+    auto& device = n == 1 ? port1_ : port2_;
+    device.setDevicePath(device::io::serialDevicePath(number, devicePath_ ? devicePath_(number) : QString()));
     port(n).setPortNumber(number);
-    return port(n).open();
+    if (!port(n).open()) {
+        if (status_ && !device.lastError().isEmpty()) {
+            status_(device.lastError());
+        }
+        return false;
+    }
+    return true;
 }
 
 void LinkHub::closePort(int n) {

@@ -17,7 +17,9 @@ namespace torvel::app {
 
 class LinkHub final : public device::LinkObserver {
   public:
-    LinkHub(Prompts& prompts, std::function<void(const QString&)> status);
+    // `devicePath` gives the settings' device file for a port number (empty: the usual rule).
+    LinkHub(Prompts& prompts, std::function<void(const QString&)> status,
+            std::function<QString(int)> devicePath = {});
     ~LinkHub() override;
 
     // Opens port n (1 or 2) with the device of its number.
@@ -43,6 +45,7 @@ class LinkHub final : public device::LinkObserver {
     Prompts& prompts_;
     std::function<void(const QString&)> status_;
     std::function<void()> changed_;
+    std::function<QString(int)> devicePath_;
     device::io::QtTimerFactory timers_;
     device::io::QtSerialPort port1_{QString()};
     device::io::QtSerialPort port2_{QString()};

@@ -107,7 +107,9 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
 
     control_->setStatusSink([this](const QString& text) { status_->setMessage(text); });
     control_->setAnalyserCountSink([this](bool two) { setTwoAnalysers(two); });
-    links_ = std::make_unique<LinkHub>(prompts_, [this](const QString& text) { status_->setMessage(text); });
+    links_ = std::make_unique<LinkHub>(
+        prompts_, [this](const QString& text) { status_->setMessage(text); },
+        [this](int number) { return QString::fromStdString(settings_.devicePort(number)); });
     links_->setStateSink([this] { control_->refreshLinkButtons(); });
     control_->setLinks(links_.get());
     onModeChanged([this](bool administrator) { control_->setAdministrator(administrator); });

@@ -25,6 +25,11 @@ std::optional<IniFile> SettingsFiles::readFile(const char* name, StartupReport* 
     return std::move(r.file);
 }
 
+std::string SettingsFiles::devicePort(int number) const {
+    return confFile_ ? confFile_->value("Com_Port", "Device_Port_" + std::to_string(number)).value_or("")
+                     : "";
+}
+
 std::string SettingsFiles::reloadNames() {
     names.restoreBuiltIn();
     const auto file = readFile(kNames, nullptr);
@@ -39,7 +44,8 @@ SettingsFiles::StartupReport SettingsFiles::load() {
     StartupReport report;
     report.status = reloadNames();
     conf = ConfSettings{};
-    if (const auto file = readFile(kConf, &report)) {
+    confFile_ = readFile(kConf, &report);
+    if (const auto& file = confFile_) {
         report.status = ConfSettings::kFileFound;
         conf.read(*file, &report.notices);
     } else if (report.notices.empty()) {

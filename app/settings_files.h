@@ -39,6 +39,8 @@ class SettingsFiles {
     std::string reloadNames();
 
     [[nodiscard]] std::filesystem::path file(const char* name) const { return folder_.root / name; }
+    // Com_Port/Device_Port_<N> of Torvel_Conf.ini: the device file of port N, empty when not set.
+    [[nodiscard]] std::string devicePort(int number) const;
 
     ConfSettings conf;
     ZakSettings zak;
@@ -51,6 +53,7 @@ class SettingsFiles {
     std::optional<IniFile> readFile(const char* name, StartupReport* report);
 
     ProgramFolder folder_;
+    std::optional<IniFile> confFile_;
 };
 
 }  // namespace torvel::app

@@ -13,6 +13,28 @@ bool isPseudoTerminal(const QString& path) {
     return target.startsWith(QStringLiteral("/dev/pts/")) || target == QStringLiteral("/dev/ptmx");
 }
 
+// The device and the reason, in the user's words, with the system's own text.
+QString openFailure(const QString& path, QSerialPort::SerialPortError error, const QString& system) {
+    QString why;
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            why = QStringLiteral("устройство не найдено (анализатор не подключён или выбран не тот порт)");
+            break;
+        case QSerialPort::PermissionError:
+            why = QStringLiteral(
+                "нет доступа: порт занят другой программой или у пользователя нет прав "
+                "(группа dialout)");
+            break;
+        case QSerialPort::OpenError:
+            why = QStringLiteral("порт уже открыт");
+            break;
+        default:
+            why = QStringLiteral("порт не открывается");
+            break;
+    }
+    return QStringLiteral("Не удалось открыть %1: %2 (%3)").arg(path, why, system);
+}
+
 }  // namespace
 
 QtSerialPort::QtSerialPort(QString devicePath) : path_(std::move(devicePath)) {
@@ -46,7 +68,7 @@ bool QtSerialPort::open() {
     port_.setFlowControl(QSerialPort::NoFlowControl);
     port_.setReadBufferSize(0);
     if (!port_.open(QIODevice::ReadWrite)) {
-        error_ = port_.errorString();
+        error_ = openFailure(path_, port_.error(), port_.errorString());
         return false;
     }
     const bool lines = port_.setDataTerminalReady(true) && port_.setRequestToSend(true);

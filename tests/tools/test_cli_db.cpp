@@ -129,6 +129,25 @@ TEST_F(CliDb, TruncatedSourcesWriteNothing) {
     EXPECT_TRUE(contains(run("db info").output, "Пациентов: 0"));
 }
 
+// The settings' device file for a port number wins over the usual rule; a
+// failed open names the device and why; a settings file that is a folder is a notice.
+TEST_F(CliDb, PortNumbersMapThroughTheSettings) {
+    std::ofstream(home_ / "Torvel_Conf.ini") << "[Com_Port]\nDevice_Port_3=/nonexistent/analyser\n";
+    const auto listed = run("ports");
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_TRUE(contains(listed.output, "COM3\t/nonexistent/analyser")) << listed.output;
+    const auto probe = run("probe --port 3");
+    EXPECT_EQ(probe.exitCode, 1) << probe.output;
+    EXPECT_TRUE(contains(probe.output, "Не удалось открыть /nonexistent/analyser: устройство не найдено"))
+        << probe.output;
+
+    std::filesystem::remove(home_ / "Torvel_Conf.ini");
+    std::filesystem::create_directory(home_ / "Torvel_Conf.ini");
+    const auto folder = run("ports");
+    EXPECT_EQ(folder.exitCode, 0) << folder.output;
+    EXPECT_TRUE(contains(folder.output, "это папка, а не файл")) << folder.output;
+}
+
 TEST_F(CliDb, BadInputGetsAClearMessage) {
     struct Case {
         std::string args;

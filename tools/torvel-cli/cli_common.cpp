@@ -29,6 +29,14 @@ ProgramFolder takeProgramFolder(ArgList& args) {
     return resolveProgramFolder(args.take("--home"));
 }
 
+std::optional<IniFile> readSettingsFile(const std::filesystem::path& file) {
+    IniFile::Read r = IniFile::read(file);
+    if (r.status == IniFile::Read::Status::Unreadable) {
+        std::cerr << r.problem << ": используются значения по умолчанию\n";
+    }
+    return std::move(r.file);
+}
+
 std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder) {
     const QString dataDir = QString::fromStdString(folder.dataDir().string());
     if (!QDir().mkpath(dataDir)) {

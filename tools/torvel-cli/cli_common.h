@@ -3,11 +3,13 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli_args.h"
+#include "core/ini_file.h"
 #include "core/program_folder.h"
 #include "db/database.h"
 
@@ -18,6 +20,10 @@ inline constexpr char kSep = ',';
 
 // Takes --home from the arguments and applies the program-folder rule.
 [[nodiscard]] ProgramFolder takeProgramFolder(ArgList& args);
+
+// A settings file of the program folder; one that cannot be read is named on
+// standard error and treated as missing.
+[[nodiscard]] std::optional<IniFile> readSettingsFile(const std::filesystem::path& file);
 
 // Opens (creating and seeding on first use) the database of the program folder.
 [[nodiscard]] std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder);

@@ -1,5 +1,7 @@
 #include "cli_links.h"
 
+#include "cli_common.h"
+
 #include "device/io/link_wiring.h"
 #include "device/io/port_paths.h"
 
@@ -40,7 +42,7 @@ std::optional<std::pair<std::string, std::string>> parseTcpAddress(const std::st
     return std::pair{host, port};
 }
 
-std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error) {
+std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& folder, std::string& error) {
     const auto port = args.take("--port");
     const auto path = args.take("--device");
     const auto tcp = args.take("--tcp");
@@ -69,7 +71,10 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error) {
             error = "Номер порта от 1 до 9: " + *port;
             return std::nullopt;
         }
-        t.device = device::io::serialDevicePath(t.portNumber);
+        const auto conf = readSettingsFile(folder.confFile());
+        const auto chosen =
+            conf ? conf->value("Com_Port", "Device_Port_" + std::to_string(t.portNumber)) : std::nullopt;
+        t.device = device::io::serialDevicePath(t.portNumber, QString::fromStdString(chosen.value_or("")));
         return t;
     }
     t.device = QString::fromStdString(*path);

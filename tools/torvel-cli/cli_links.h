@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli_args.h"
+#include "core/program_folder.h"
 #include "device/io/qt_serial_port.h"
 #include "device/io/qt_tcp_client.h"
 #include "device/io/qt_timers.h"
@@ -30,8 +31,11 @@ struct LinkTarget {
 // "HOST:PORT" (or "[IPv6]:PORT") with a non-empty host and a port 1..65535.
 [[nodiscard]] std::optional<std::pair<std::string, std::string>> parseTcpAddress(const std::string& text);
 
-// Takes exactly one of --port N, --device PATH, --tcp HOST:PORT.
-[[nodiscard]] std::optional<LinkTarget> takeLinkTarget(ArgList& args, std::string& error);
+// Takes exactly one of --port N, --device PATH, --tcp HOST:PORT. A port number
+// maps to its device by the usual rule, with Com_Port/Device_Port_N of the
+// folder's Torvel_Conf.ini as the settings' choice.
+[[nodiscard]] std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& folder,
+                                                       std::string& error);
 
 // The value of --analyser: 1 or 2, and analyser 2 only on a serial port; nothing
 // (with a message) for anything else.

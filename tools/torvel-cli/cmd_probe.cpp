@@ -8,6 +8,7 @@
 #include "cli_links.h"
 #include "commands.h"
 #include "core/cp1251.h"
+#include "core/text_escape.h"
 #include "device/commands.h"
 #include "device/packet.h"
 
@@ -15,16 +16,8 @@ namespace torvel::cli {
 
 namespace {
 
-constexpr const char* kUsage = "torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT)";
+constexpr const char* kUsage = "torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT) [--home ПАПКА]";
 constexpr int kReplyWaitMs = 300;  // generous: the probe reports late replies too
-
-std::string printable(const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-        out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-    }
-    return out;
-}
 
 // Prints the reply and says whether it was a valid packet.
 bool report(const device::Bytes& reply) {
@@ -43,12 +36,12 @@ bool report(const device::Bytes& reply) {
     }
     const auto p = device::decodePacket(reply);
     std::cout << "Сигнал: " << p->value << " о.е.\n"
-              << "Температура: " << printable(p->temperature) << "\n"
+              << "Температура: " << printableText(p->temperature) << "\n"
               << "Байты 7-8: " << static_cast<int>(p->reserved[0]) << " " << static_cast<int>(p->reserved[1])
               << "\n"
-              << "Частота: " << printable(p->frequencyText) << "\n"
-              << "R1: " << printable(p->r1Text) << "\n"
-              << "R2: " << printable(p->r2Text) << "\n";
+              << "Частота: " << printableText(p->frequencyText) << "\n"
+              << "R1: " << printableText(p->r1Text) << "\n"
+              << "R2: " << printableText(p->r2Text) << "\n";
     return true;
 }
 
@@ -94,8 +87,9 @@ int probe(const LinkTarget& target) {
 }  // namespace
 
 int runProbe(ArgList args) {
+    const auto folder = takeProgramFolder(args);
     std::string error;
-    const auto target = takeLinkTarget(args, error);
+    const auto target = takeLinkTarget(args, folder, error);
     std::vector<std::string> rest;
     if (!target) {
         std::cerr << error << "\nИспользование: " << kUsage << "\n";

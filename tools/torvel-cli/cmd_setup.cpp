@@ -19,7 +19,7 @@ namespace torvel::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]";
+    "torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2] [--home ПАПКА]";
 
 class TerminalSetupView final : public device::SetupView {
   public:
@@ -64,8 +64,9 @@ class TerminalSetupView final : public device::SetupView {
 }  // namespace
 
 int runSetup(ArgList args) {
+    const auto folder = takeProgramFolder(args);
     std::string error;
-    const auto target = takeLinkTarget(args, error);
+    const auto target = takeLinkTarget(args, folder, error);
     const auto analyserText = args.take("--analyser").value_or("1");
     std::vector<std::string> rest;
     if (!target) {

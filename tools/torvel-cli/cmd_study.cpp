@@ -39,7 +39,7 @@ int studyList(ArgList args) {
     std::cout << "\n";
     // Stored values are shown with the display formats of the names table.
     NamesTable names;
-    if (const auto file = IniFile::load(folder.root / "Torvel_Alias_Names.ini")) {
+    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
         names.read(*file);
     }
     for (const auto& v : db::StudyRepository(*database).listForPatient(nn)) {
@@ -78,7 +78,7 @@ int studyRecalc(ArgList args) {
         }
     }
     std::vector<std::string> notices;
-    const auto conf = IniFile::load(folder.confFile());
+    const auto conf = readSettingsFile(folder.confFile());
     const auto settings = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
     for (const auto& n : notices) {
         std::cerr << n << "\n";

@@ -171,7 +171,7 @@ void printIndicators(const db::StudyRepository& studies, std::int64_t row) {
 int runStudyOnAnalyser(ArgList args) {
     const auto folder = takeProgramFolder(args);
     std::string error;
-    const auto target = takeLinkTarget(args, error);
+    const auto target = takeLinkTarget(args, folder, error);
     const auto patientText = args.take("--patient");
     const auto periodText = args.take("--period").value_or("0");
     const auto minutesText = args.take("--minutes");
@@ -198,7 +198,7 @@ int runStudyOnAnalyser(ArgList args) {
     const int analyser = *chosen;
 
     std::vector<std::string> notices;
-    const auto conf = IniFile::load(folder.confFile());
+    const auto conf = readSettingsFile(folder.confFile());
     auto settings = acquisition::readStudySettings(conf ? &*conf : nullptr, analyser, &notices);
     const auto calc = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
     if (minutesText) {

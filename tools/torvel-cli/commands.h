@@ -12,6 +12,7 @@ int runStudy(ArgList args);
 int runClassifier(ArgList args);
 int runProbe(ArgList args);
 int runSetup(ArgList args);
+int runPorts(ArgList args);
 int runStudyOnAnalyser(ArgList args);
 
 }  // namespace torvel::cli

@@ -25,6 +25,7 @@ constexpr std::string_view kUsage =
     "M]\n"
     "                   [--analyser 1|2]\n"
     "  torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]\n"
+    "  torvel-cli ports\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n";
 
@@ -37,7 +38,7 @@ constexpr Command kCommands[] = {
     {"indicators", torvel::cli::runIndicators}, {"db", torvel::cli::runDb},
     {"patient", torvel::cli::runPatient},       {"study", torvel::cli::runStudy},
     {"classifier", torvel::cli::runClassifier}, {"probe", torvel::cli::runProbe},
-    {"setup", torvel::cli::runSetup},
+    {"setup", torvel::cli::runSetup},           {"ports", torvel::cli::runPorts},
 };
 
 }  // namespace
