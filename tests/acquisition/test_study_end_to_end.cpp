@@ -5,7 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <thread>
+
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "../support/sim_process.h"
@@ -113,6 +118,47 @@ TEST_F(StudyEndToEnd, OneMinuteStudyOverTcpWithCorruptedPackets) {
     const db::Study s = onlyStudy();
     ASSERT_TRUE(s.LABDATA.has_value());
     EXPECT_EQ(s.LABDATA->size(), 22);  // a corrupted packet is asked for again, never stored
+}
+
+// Another program holds the database's write lock for 10 s in the middle of a
+// study: the study goes on, says so once, and ends with every point stored.
+TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
+    const QString pty = dir.filePath(QStringLiteral("analyser1"));
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
+                    curve.toStdString()});
+    ASSERT_TRUE(sim.ready());
+    torvel::testing::Run r{};
+    std::thread study([&] {
+        r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
+    });
+    int seen = 0;
+    for (int i = 0; i < 900 && seen < 3; ++i) {
+        torvel::testing::spin(100);
+        const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
+                                           db::Database::Mode::ReadOnly);
+        const auto rows = db::StudyRepository(*db).listForPatient(1);
+        if (!rows.isEmpty() && rows.back().study.LABDATA) {
+            seen = static_cast<int>(rows.back().study.LABDATA->size() / 2);
+        }
+    }
+    EXPECT_GE(seen, 3);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
+        torvel::testing::spin(10000);  // the other program's long write
+        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    study.join();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "база данных занята другой программой")) << r.output;
+    EXPECT_TRUE(contains(r.output, "Запись в базу данных восстановлена")) << r.output;
+    checkStudy(log, 11);
 }
 
 TEST_F(StudyEndToEnd, KilledInTheMiddleKeepsEveryStoredPoint) {
