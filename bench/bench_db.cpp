@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "core/indicators.h"
 #include "core/study_record.h"
@@ -194,28 +197,95 @@ void BM_StudiesOfOnePatient(benchmark::State& state) {
 }
 BENCHMARK(BM_StudiesOfOnePatient)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// A 90-minute study stored point by point: each rewrite is one committed transaction.
+// The same 90-minute study stored point by point through the data layer and, in
+// the same run and interleaved point by point, through SQLite's C API with one
+// prepared statement (the floor: what SQLite itself costs for one committed,
+// synced rewrite of the row). Each rewrite is one committed transaction.
+class RawSqlite {
+  public:
+    explicit RawSqlite(const QString& file) {
+        if (sqlite3_open(file.toUtf8().constData(), &db_) != SQLITE_OK) {
+            throw std::runtime_error("sqlite3_open");
+        }
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA busy_timeout=5000");
+        QString sql = QStringLiteral("UPDATE labdata SET LABDATA = ?");
+        for (int k = 1; k <= kSlotCount; ++k) {
+            sql += QStringLiteral(", D%1 = COALESCE(?, D%1)").arg(k, 2, 10, QLatin1Char('0'));
+        }
+        sql += QStringLiteral(" WHERE ID = ?");
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+    }
+    ~RawSqlite() {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+    }
+    RawSqlite(const RawSqlite&) = delete;
+    RawSqlite& operator=(const RawSqlite&) = delete;
+
+    void store(qint64 id, const QByteArray& blob, const IndicatorFields& fields) {
+        sqlite3_bind_blob(stmt_, 1, blob.constData(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        for (int k = 0; k < kSlotCount; ++k) {
+            const auto& f = fields[static_cast<std::size_t>(k)];
+            if (f) {
+                sqlite3_bind_double(stmt_, k + 2, *f);
+            } else {
+                sqlite3_bind_null(stmt_, k + 2);
+            }
+        }
+        sqlite3_bind_int64(stmt_, kSlotCount + 2, id);
+        if (sqlite3_step(stmt_) != SQLITE_DONE) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        sqlite3_reset(stmt_);
+    }
+
+  private:
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+double percentile(std::vector<double> v, int p) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * static_cast<std::size_t>(p) / 100];
+}
+
 void BM_StorePointRewrite(benchmark::State& state) {
     auto& f = fixture();
     const StudyRepository studies(*f.db);
+    RawSqlite raw(f.file);
     std::mt19937 rng(5);
-    std::vector<double> ms;
+    std::vector<double> ours;
+    std::vector<double> floor;
+    const auto ms = [](auto since) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    };
     for (auto _ : state) {
-        const auto id = studies.create(1, nowLocal(), 0);
+        StudyPointWriter writer(*f.db, studies.create(1, nowLocal(), 0));
+        const qint64 rawId = studies.create(1, nowLocal(), 0);
         const QByteArray curve = makeCurve(rng, 900);
         for (int n = 1; n <= 900; ++n) {
             const QByteArray blob = curve.left(2 * n);
             const auto fields = indicatorsOf(blob);
-            const auto start = std::chrono::steady_clock::now();
-            studies.storePoint(id, blob, fields);
-            ms.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            auto start = std::chrono::steady_clock::now();
+            raw.store(rawId, blob, fields);
+            floor.push_back(ms(start));
+            start = std::chrono::steady_clock::now();
+            writer.store(blob, fields);
+            ours.push_back(ms(start));
         }
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
-    state.counters["max_ms"] = ms.back();
+    state.counters["p50_ms"] = percentile(ours, 50);
+    state.counters["p99_ms"] = percentile(ours, 99);
+    state.counters["max_ms"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["raw_p50_ms"] = percentile(floor, 50);
+    state.counters["raw_p99_ms"] = percentile(floor, 99);
+    state.counters["ratio_p50"] = percentile(ours, 50) / percentile(floor, 50);
+    state.counters["ratio_p99"] = percentile(ours, 99) / percentile(floor, 99);
 }
 BENCHMARK(BM_StorePointRewrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 

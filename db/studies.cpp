@@ -11,6 +11,8 @@ namespace torvel::db {
 
 namespace {
 
+const QVariant kNullDouble{QMetaType(QMetaType::Double)};
+
 QString selectColumns() {
     return QStringLiteral("ID, NN, DATAI, LABDATA, KP, ") + indicatorColumnList();
 }
@@ -123,15 +125,26 @@ qint64 StudyRepository::insert(const Study& s) const {
 }
 
 void StudyRepository::storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const {
+    StudyPointWriter(db_, ID).store(blob, fields);
+}
+
+StudyPointWriter::StudyPointWriter(const Database& db, qint64 ID)
+    : query_(db.prepare(
+          QStringLiteral("UPDATE labdata SET LABDATA = ?, %1 WHERE ID = ?").arg(keepingAssignments()))),
+      id_(ID) {
+    query_.bindValue(kSlotCount + 1, ID);
+}
+
+void StudyPointWriter::store(const QByteArray& blob, const IndicatorFields& fields) {
     // One statement outside any open transaction: committed (and synced) on return.
-    QSqlQuery q = db_.prepare(
-        QStringLiteral("UPDATE labdata SET LABDATA = ?, %1 WHERE ID = ?").arg(keepingAssignments()));
-    q.addBindValue(toDb(std::optional<QByteArray>(blob)));
-    bindFields(q, fields);
-    q.addBindValue(ID);
-    Database::run(q, "Не удалось записать точку исследования");
-    if (q.numRowsAffected() != 1) {
-        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
+    query_.bindValue(0, toDb(std::optional<QByteArray>(blob)));
+    for (int k = 0; k < kSlotCount; ++k) {
+        const auto& f = fields[static_cast<std::size_t>(k)];
+        query_.bindValue(k + 1, f ? QVariant(*f) : kNullDouble);
+    }
+    Database::run(query_, "Не удалось записать точку исследования");
+    if (query_.numRowsAffected() != 1) {
+        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(id_));
     }
 }
 

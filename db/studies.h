@@ -63,4 +63,19 @@ class StudyRepository {
     const Database& db_;
 };
 
+// The stored points of one running study: the statement is prepared once for
+// the whole study, so each point costs one bound execution, committed (and
+// synced) on return like any single statement outside a transaction.
+class StudyPointWriter {
+  public:
+    StudyPointWriter(const Database& db, qint64 ID);
+    // The whole curve and the indicator fields that are set; throws DbError.
+    void store(const QByteArray& blob, const IndicatorFields& fields);
+    [[nodiscard]] qint64 id() const { return id_; }
+
+  private:
+    QSqlQuery query_;
+    qint64 id_;
+};
+
 }  // namespace torvel::db

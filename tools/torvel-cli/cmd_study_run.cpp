@@ -35,10 +35,11 @@ constexpr int kStudyBusyTimeoutMs = 2000;
 
 class DbStore final : public acquisition::StudyStore {
   public:
-    DbStore(const db::StudyRepository& studies, qint64 patient) : studies_(studies), patient_(patient) {}
+    DbStore(const db::Database& database, qint64 patient) : database_(database), patient_(patient) {}
     acquisition::StoreResult createStudy(int period, std::int64_t& row) override {
         try {
-            row = studies_.create(patient_, db::nowLocal(), period);
+            row = db::StudyRepository(database_).create(patient_, db::nowLocal(), period);
+            writer_.emplace(database_, row);
             return {};
         } catch (const std::exception& e) {
             return acquisition::StoreResult::failed(e.what());
@@ -47,8 +48,10 @@ class DbStore final : public acquisition::StudyStore {
     acquisition::StoreResult storePoint(std::int64_t row, const Blob& blob,
                                         const IndicatorFields& fields) override {
         try {
-            studies_.storePoint(
-                row,
+            if (!writer_ || writer_->id() != row) {
+                writer_.emplace(database_, row);
+            }
+            writer_->store(
                 QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())),
                 fields);
             return {};
@@ -58,8 +61,9 @@ class DbStore final : public acquisition::StudyStore {
     }
 
   private:
-    const db::StudyRepository& studies_;
+    const db::Database& database_;
     qint64 patient_;
+    std::optional<db::StudyPointWriter> writer_;
 };
 
 // The terminal shows a progress line; everything else a window would draw is left out.
@@ -227,7 +231,7 @@ int runStudyOnAnalyser(ArgList args) {
     IndicatorEngine engine([&calc] { return calc; });
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
-    DbStore store(studies, patient);
+    DbStore store(*database, patient);
     TerminalView view(period, grid, folder.dataDir());
     acquisition::AcquisitionRun run(
         analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), links.link,
