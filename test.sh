@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test:
-# once in a plain build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# once in a plain build, the fuzzing targets for a bounded time each (clang's
+# libFuzzer), and once under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 cd "$TORVEL_ROOT"
@@ -13,6 +14,15 @@ echo "== build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests"
 (cd build && ctest --output-on-failure -j2 --timeout 600)
+
+if command -v clang++ >/dev/null; then
+    echo "== fuzzing (${TORVEL_FUZZ_SECONDS:-20} s a target)"
+    CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEL_FUZZ=ON \
+        -DTORVEL_FUZZ_SECONDS="${TORVEL_FUZZ_SECONDS:-20}"
+    (cd build-fuzz && ctest --output-on-failure -j2 --timeout 300)
+else
+    echo "== fuzzing skipped: clang is not installed"
+fi
 
 echo "== build with sanitizers"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEL_SANITIZE=ON -DTORVEL_BUILD_BENCH=OFF

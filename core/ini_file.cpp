@@ -118,7 +118,17 @@ IniFile::Read IniFile::read(const std::filesystem::path& file) {
         r.problem = std::move(bytes.error);
         return r;
     }
-    const std::string_view b = bytes.bytes;
+    r.file = decode(bytes.bytes);
+    if (!r.file) {
+        r.status = Read::Status::Unreadable;
+        r.problem = "Файл " + file.string() + " не является текстовым файлом настроек";
+        return r;
+    }
+    r.status = Read::Status::Ok;
+    return r;
+}
+
+std::optional<IniFile> IniFile::decode(std::string_view b) {
     std::optional<std::string> text;
     if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
         text = utf16ToUtf8(b.substr(2), b[0] == '\xFF');
@@ -126,13 +136,9 @@ IniFile::Read IniFile::read(const std::filesystem::path& file) {
         text = isValidUtf8(b) ? std::string(b) : cp1251ToUtf8(b);
     }
     if (!text) {
-        r.status = Read::Status::Unreadable;
-        r.problem = "Файл " + file.string() + " не является текстовым файлом настроек";
-        return r;
+        return std::nullopt;
     }
-    r.status = Read::Status::Ok;
-    r.file = parse(*text);
-    return r;
+    return parse(*text);
 }
 
 std::optional<IniFile> IniFile::load(const std::filesystem::path& file) {

@@ -28,6 +28,9 @@ class IniFile {
     // byte-order mark, else Windows-1251. A folder, a device, a file over
     // kMaxBytes or one that is no text is Unreadable, with the reason.
     static Read read(const std::filesystem::path& file);
+    // The content of a file's bytes in any of the encodings `read` accepts;
+    // nothing when the bytes are no text.
+    static std::optional<IniFile> decode(std::string_view bytes);
     // The same when only the content matters: nothing unless it was read.
     static std::optional<IniFile> load(const std::filesystem::path& file);
 

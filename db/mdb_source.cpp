@@ -48,7 +48,13 @@ class Table {
         if (def_ == nullptr) {
             throw SourceStructureError(QStringLiteral("нет таблицы %1").arg(QLatin1String(name)));
         }
-        mdb_read_columns(def_);
+        // A damaged table definition leaves no column list behind.
+        if (mdb_read_columns(def_) == nullptr || def_->columns == nullptr ||
+            def_->columns->len != def_->num_cols) {
+            mdb_free_tabledef(def_);
+            throw SourceStructureError(
+                QStringLiteral("столбцы таблицы %1 не читаются").arg(QLatin1String(name)));
+        }
         const auto n = static_cast<std::size_t>(def_->num_cols);
         buffers_.assign(n, std::vector<char>(MDB_BIND_SIZE, 0));
         lengths_.assign(n, 0);

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -237,6 +238,17 @@ TEST_F(MergeTest, AccessFileCutAtEveryPageIsRefusedOrWhole) {
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// Inputs on which fuzzing once found a crash: each is refused, nothing written.
+TEST_F(MergeTest, FuzzFindingsAreRefused) {
+    const QDir crashes(QStringLiteral(TORVEL_FIXTURES "/fuzz/crashes"));
+    const auto files = crashes.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        EXPECT_THROW(mergeDatabase(*db, crashes.filePath(name)), DbError) << name.toStdString();
+        EXPECT_EQ(patients(), 0) << name.toStdString();
+    }
 }
 
 // Sources of our own format built for one rule each.
