@@ -92,9 +92,9 @@ IndicatorFields indicatorsOf(const QByteArray& blob) {
 void generate(const Database& db, long patients, long studies, unsigned seed, unsigned mirrorSeed = 0) {
     std::mt19937 rng(seed);
     std::mt19937 mirrorRng(mirrorSeed);
-    QSqlQuery p =
-        db.prepare(QStringLiteral("INSERT INTO patients (F, I, O, DATAR, SEX, NIB, ND1, ND2) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery p = db.prepare(
+        QStringLiteral("INSERT INTO patients (F, I, O, F_KEY, I_KEY, O_KEY, DATAR, SEX, NIB, ND1, ND2) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery s =
         db.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, LABDATA, KP, %1) VALUES (?, ?, ?, ?, %2)")
                        .arg(indicatorColumnList(), QString(QStringLiteral("?, ")).repeated(19) + "?"));
@@ -110,9 +110,15 @@ void generate(const Database& db, long patients, long studies, unsigned seed, un
     };
     for (long i = 0; i < patients; ++i) {
         std::mt19937& r = mirrorSeed != 0 && i % 10 == 0 ? mirrorRng : rng;
-        p.addBindValue(QString::fromUtf8(kSurnames[r() % std::size(kSurnames)]));
-        p.addBindValue(QString::fromUtf8(kNames[r() % std::size(kNames)]));
-        p.addBindValue(QString::fromUtf8(kPatronymics[r() % std::size(kPatronymics)]));
+        const QString names[] = {QString::fromUtf8(kSurnames[r() % std::size(kSurnames)]),
+                                 QString::fromUtf8(kNames[r() % std::size(kNames)]),
+                                 QString::fromUtf8(kPatronymics[r() % std::size(kPatronymics)])};
+        for (const auto& n : names) {
+            p.addBindValue(n);
+        }
+        for (const auto& n : names) {
+            p.addBindValue(nameSortKey(n));
+        }
         p.addBindValue(toDb(born0.addDays(static_cast<qint64>(r() % 30000))));
         p.addBindValue(static_cast<int>(r() % 2));
         p.addBindValue(QString::number(r() % 100000));

@@ -69,7 +69,7 @@ class Database {
 };
 
 // The schema version this program writes (PRAGMA user_version).
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // What went wrong, in the user's words: a busy, read-only or full database is
 // named as such rather than shown as the driver's text alone.

@@ -42,6 +42,9 @@ void bindPatient(QSqlQuery& q, const Patient& p) {
     q.addBindValue(nameText(p.F));
     q.addBindValue(nameText(p.I));
     q.addBindValue(nameText(p.O));
+    q.addBindValue(nameSortKey(p.F));
+    q.addBindValue(nameSortKey(p.I));
+    q.addBindValue(nameSortKey(p.O));
     q.addBindValue(toDb(p.DATAR));
     q.addBindValue(p.SEX ? 1 : 0);
     q.addBindValue(toDb(p.NIB));
@@ -51,6 +54,12 @@ void bindPatient(QSqlQuery& q, const Patient& p) {
 }
 
 }  // namespace
+
+QString nameSortKey(const QString& name) {
+    QString key = name.toLower();
+    key.replace(QChar(0x0451), QChar(0x0435));  // ё → е
+    return key;
+}
 
 std::optional<PatientOrder> patientOrderFromName(const QString& column) {
     static const std::pair<const char*, PatientOrder> kNames[] = {
@@ -143,7 +152,9 @@ QString ageOf(const QDateTime& birth, const QDateTime& now, char sep) {
 
 QVector<PatientView> PatientRepository::list(PatientOrder order, int limit, int offset, const QDateTime& now,
                                              char sep) const {
-    const QString col = patientOrderColumn(order);
+    // Names by their sort keys; the other columns (dates as ISO text, codes) by their own text.
+    const bool name = order == PatientOrder::F || order == PatientOrder::I || order == PatientOrder::O;
+    const QString col = patientOrderColumn(order) + (name ? QStringLiteral("_KEY") : QString());
     QSqlQuery q = db_.prepare(kSelect + QStringLiteral(" ORDER BY p.%1, p.NN LIMIT ? OFFSET ?").arg(col));
     q.addBindValue(limit);
     q.addBindValue(offset);
@@ -179,8 +190,9 @@ qint64 PatientRepository::insert(const Patient& p) const {
     if (const QString e = checkPatientWidths(p); !e.isEmpty()) {
         throw DbError(e);
     }
-    QSqlQuery q = db_.prepare(QStringLiteral(
-        "INSERT INTO patients (F, I, O, DATAR, SEX, NIB, ND1, ND2, INF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery q = db_.prepare(
+        QStringLiteral("INSERT INTO patients (F, I, O, F_KEY, I_KEY, O_KEY, DATAR, SEX, NIB, ND1, ND2, INF) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     bindPatient(q, p);
     Database::run(q, "Не удалось добавить пациента");
     return q.lastInsertId().toLongLong();
@@ -191,7 +203,8 @@ void PatientRepository::update(const Patient& p) const {
         throw DbError(e);
     }
     QSqlQuery q = db_.prepare(QStringLiteral(
-        "UPDATE patients SET F=?, I=?, O=?, DATAR=?, SEX=?, NIB=?, ND1=?, ND2=?, INF=? WHERE NN=?"));
+        "UPDATE patients SET F=?, I=?, O=?, F_KEY=?, I_KEY=?, O_KEY=?, DATAR=?, SEX=?, NIB=?, ND1=?, ND2=?, "
+        "INF=? WHERE NN=?"));
     bindPatient(q, p);
     q.addBindValue(p.NN);
     Database::run(q, "Не удалось изменить пациента");

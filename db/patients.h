@@ -32,6 +32,12 @@ struct PatientView {
 };
 
 enum class PatientOrder { F, I, O, DATAR, NIB, ND1, ND2 };
+
+// The key names sort by (F_KEY, I_KEY, O_KEY): Russian alphabetical order as a
+// reader expects it, case-insensitive, with Ё/ё among Е/е. Lower-case Cyrillic
+// code points run in alphabetical order, so the key's plain byte order is that
+// order on any database engine.
+[[nodiscard]] QString nameSortKey(const QString& name);
 [[nodiscard]] std::optional<PatientOrder> patientOrderFromName(const QString& column);
 [[nodiscard]] QString patientOrderColumn(PatientOrder order);
 

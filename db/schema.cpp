@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "db/database.h"
+#include "db/patients.h"
 
 namespace torvel::db {
 
@@ -30,6 +31,14 @@ QString normColumns() {
 
 QString widthCheck(const char* column, int width) {
     return QStringLiteral("CHECK (%1 IS NULL OR length(%1) <= %2)").arg(QLatin1String(column)).arg(width);
+}
+
+// The list sorted by a name: the key, then NN (an index entry carries the rowid, which is NN).
+void createNameKeyIndexes(const Database& db) {
+    for (const char* column : {"F", "I", "O"}) {
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS patients_%1_key ON patients (%2_KEY)")
+                    .arg(QString::fromLatin1(column).toLower(), QLatin1String(column)));
+    }
 }
 
 }  // namespace
@@ -61,8 +70,10 @@ void createSchema(const Database& db) {
         checks << widthCheck(w.column, w.width);
     }
     const QStringList ddl = {
+        // F_KEY, I_KEY, O_KEY: the names' sort keys (see nameSortKey), kept by the data layer.
         QStringLiteral("CREATE TABLE patients (NN INTEGER PRIMARY KEY AUTOINCREMENT, F TEXT, I TEXT, O TEXT, "
-                       "DATAR TEXT, SEX INTEGER NOT NULL, NIB TEXT, ND1 TEXT, ND2 TEXT, INF BLOB, %1)")
+                       "DATAR TEXT, SEX INTEGER NOT NULL, NIB TEXT, ND1 TEXT, ND2 TEXT, INF BLOB, "
+                       "F_KEY TEXT, I_KEY TEXT, O_KEY TEXT, %1)")
             .arg(checks.join(QStringLiteral(", "))),
         // ID is the saved position of a study row: stable across copies and vacuums.
         QStringLiteral("CREATE TABLE labdata (ID INTEGER PRIMARY KEY AUTOINCREMENT, NN INTEGER, DATAI TEXT, "
@@ -80,9 +91,6 @@ void createSchema(const Database& db) {
         QStringLiteral("CREATE INDEX labdata_nn_datai ON labdata (NN, DATAI)"),
         // Each sortable column of the patient list; (F, I, O, DATAR) also serves the merge's match.
         QStringLiteral("CREATE INDEX patients_fio_datar ON patients (F, I, O, DATAR)"),
-        QStringLiteral("CREATE INDEX patients_f ON patients (F)"),
-        QStringLiteral("CREATE INDEX patients_i ON patients (I)"),
-        QStringLiteral("CREATE INDEX patients_o ON patients (O)"),
         QStringLiteral("CREATE INDEX patients_datar ON patients (DATAR)"),
         QStringLiteral("CREATE INDEX patients_nib ON patients (NIB)"),
         QStringLiteral("CREATE INDEX patients_nd1 ON patients (ND1)"),
@@ -95,11 +103,40 @@ void createSchema(const Database& db) {
     for (const auto& sql : ddl) {
         db.exec(sql);
     }
+    createNameKeyIndexes(db);
 }
 
-void upgradeSchema(const Database& /*db*/, int /*fromVersion*/) {
-    // Version 0 is the schema before it carried a number: the same tables, so
-    // only the number changes. Later versions add their steps here, in order.
+void upgradeSchema(const Database& db, int fromVersion) {
+    // Version 0 is the schema before it carried a number: the tables of version 1.
+    if (fromVersion < 2) {
+        // Names sort by keys in Russian alphabetical order instead of by their raw text.
+        QStringList present;
+        QSqlQuery info = db.prepare(QStringLiteral("PRAGMA table_info(patients)"));
+        Database::run(info, "Обновление базы данных");
+        while (info.next()) {
+            present << info.value(1).toString();
+        }
+        for (const char* column : {"F_KEY", "I_KEY", "O_KEY"}) {
+            if (!present.contains(QLatin1String(column))) {
+                db.exec(QStringLiteral("ALTER TABLE patients ADD COLUMN %1 TEXT").arg(QLatin1String(column)));
+            }
+        }
+        QSqlQuery rows = db.prepare(QStringLiteral("SELECT NN, F, I, O FROM patients"));
+        Database::run(rows, "Обновление базы данных");
+        QSqlQuery keys =
+            db.prepare(QStringLiteral("UPDATE patients SET F_KEY = ?, I_KEY = ?, O_KEY = ? WHERE NN = ?"));
+        while (rows.next()) {
+            for (int c = 1; c <= 3; ++c) {
+                keys.bindValue(c - 1, nameSortKey(rows.value(c).toString()));
+            }
+            keys.bindValue(3, rows.value(0));
+            Database::run(keys, "Обновление базы данных");
+        }
+        for (const char* index : {"patients_f", "patients_i", "patients_o"}) {
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index)));
+        }
+        createNameKeyIndexes(db);
+    }
 }
 
 bool isEmptyDatabase(const Database& db) {

@@ -54,6 +54,20 @@ class StudyEndToEnd : public ::testing::Test {
         EXPECT_EQ(rows.size(), 1);
         return rows.isEmpty() ? db::Study{} : rows.back().study;
     }
+    // Waits (up to `seconds`) until the study row holds `points` points; returns how many it holds.
+    [[nodiscard]] int waitForPoints(int points, int seconds) const {
+        int seen = 0;
+        for (int i = 0; i < seconds * 10 && seen < points; ++i) {
+            torvel::testing::spin(100);
+            const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
+                                               db::Database::Mode::ReadOnly);
+            const auto rows = db::StudyRepository(*db).listForPatient(1);
+            if (!rows.isEmpty() && rows.back().study.LABDATA) {
+                seen = static_cast<int>(rows.back().study.LABDATA->size() / 2);
+            }
+        }
+        return seen;
+    }
     // The stored curve is what the simulator served last, and its fields are what
     // the live passes over those points give.
     void checkStudy(const QString& logFile, std::size_t points) const {
@@ -132,17 +146,7 @@ TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
     std::thread study([&] {
         r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
     });
-    int seen = 0;
-    for (int i = 0; i < 900 && seen < 3; ++i) {
-        torvel::testing::spin(100);
-        const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
-                                           db::Database::Mode::ReadOnly);
-        const auto rows = db::StudyRepository(*db).listForPatient(1);
-        if (!rows.isEmpty() && rows.back().study.LABDATA) {
-            seen = static_cast<int>(rows.back().study.LABDATA->size() / 2);
-        }
-    }
-    EXPECT_GE(seen, 3);
+    EXPECT_GE(waitForPoints(3, 90), 3);
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
         other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
@@ -177,16 +181,7 @@ TEST_F(StudyEndToEnd, KilledInTheMiddleKeepsEveryStoredPoint) {
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, TORVEL_CLI, nullptr, nullptr, argv.data(), environ), 0);
     // Wait until a few points are in the row, then kill without warning.
-    int seen = 0;
-    for (int i = 0; i < 600 && seen < 3; ++i) {
-        torvel::testing::spin(100);
-        const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
-                                           db::Database::Mode::ReadOnly);
-        const auto rows = db::StudyRepository(*db).listForPatient(1);
-        if (!rows.isEmpty() && rows.back().study.LABDATA) {
-            seen = static_cast<int>(rows.back().study.LABDATA->size() / 2);
-        }
-    }
+    const int seen = waitForPoints(3, 60);
     ASSERT_GE(seen, 3);
     kill(pid, SIGKILL);
     int status = 0;

@@ -262,6 +262,45 @@ TEST_F(DbTest, SchemaVersionIsKeptChecked) {
     EXPECT_EQ(f.readAll(), before);
 }
 
+// Names sort as a Russian reader expects: case-insensitive, Ё with Е, in the
+// data layer (the command line and the window share it); a database of the
+// previous version gets the sort keys when it is opened.
+TEST_F(DbTest, NamesSortInRussianAlphabeticalOrderAlsoAfterAnUpgrade) {
+    const char* const names[] = {"яковлев", "Ёлкин", "Абрамов", "ежов", "Ефимов", "Жуков",
+                                 "елисеев", "Юрьев", "Ёжиков",  "Я",    "аб-вв"};
+    const QStringList expected = {"аб-вв",  "Абрамов", "Ёжиков", "ежов", "елисеев", "Ёлкин",
+                                  "Ефимов", "Жуков",   "Юрьев",  "Я",    "яковлев"};
+    const auto sorted = [this] {
+        QStringList got;
+        for (const auto& v : PatientRepository(*db).list(PatientOrder::F)) {
+            got << v.patient.F;
+        }
+        return got;
+    };
+    for (const char* n : names) {
+        PatientRepository(*db).insert(patient(n, "Имя", "", "1950-01-01 00:00:00"));
+    }
+    EXPECT_EQ(sorted(), expected);
+
+    // The same rows in a database of version 1: no keys, sorted by raw text.
+    for (const char* index : {"patients_f_key", "patients_i_key", "patients_o_key"}) {
+        db->exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+    }
+    for (const char* column : {"F_KEY", "I_KEY", "O_KEY"}) {
+        db->exec(QStringLiteral("ALTER TABLE patients DROP COLUMN %1").arg(QLatin1String(column)));
+    }
+    db->exec(QStringLiteral("CREATE INDEX patients_f ON patients (F)"));
+    db->exec(QStringLiteral("PRAGMA user_version=1"));
+    const QString file = db->fileName();
+    db.reset();
+    db = Database::open(file);
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
+    EXPECT_EQ(sorted(), expected);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'patients_f'")).toInt(),
+        0);
+}
+
 // A full disk and a read-only folder are named as such, not as "not a database".
 TEST_F(DbTest, FullDiskAndReadOnlyFolderAreNamed) {
     db->exec(QStringLiteral("PRAGMA max_page_count=%1")
