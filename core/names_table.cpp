@@ -73,11 +73,17 @@ std::string formatWithPattern(double value, const std::string& pattern, char sep
     }
     auto last = pattern.find_last_of("0#");
     const auto dot = pattern.find('.', first);
+    const bool fraction = dot != std::string::npos && dot < last;
     int decimals = 0;
-    if (dot != std::string::npos && dot < last) {
+    if (fraction) {
         for (auto i = dot + 1; i <= last; ++i) {
             decimals += pattern[i] == '0' || pattern[i] == '#' ? 1 : 0;
         }
+    }
+    // Every "0" before the point is a digit always shown: "000" shows 5 as "005".
+    std::size_t integerDigits = 0;
+    for (auto i = first; i < (fraction ? dot : last + 1); ++i) {
+        integerDigits += pattern[i] == '0' ? 1 : 0;
     }
     // Half away from zero, on the decimal digits of the value.
     const long double scale = std::pow(10.0L, decimals);
@@ -85,12 +91,17 @@ std::string formatWithPattern(double value, const std::string& pattern, char sep
     char buf[128];
     const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
     std::string number(buf, res.ptr);
+    const std::size_t sign = number.front() == '-' ? 1 : 0;
+    const std::size_t shown = std::min(number.find('.'), number.size()) - sign;
+    if (shown < integerDigits) {
+        number.insert(sign, integerDigits - shown, '0');
+    }
     for (auto& ch : number) {
         if (ch == '.') {
             ch = sep;
         }
     }
-    if (number == "-0" || number.find_first_not_of("-0,.") == std::string::npos) {
+    if (number.find_first_not_of("-0,.") == std::string::npos) {
         if (number.front() == '-') {
             number.erase(0, 1);  // no "-0,0"
         }
