@@ -12,6 +12,7 @@ namespace torvel::db {
 namespace {
 
 const QVariant kNullDouble{QMetaType(QMetaType::Double)};
+constexpr int kLastPeriod = 11;
 
 QString selectColumns() {
     return QStringLiteral("ID, NN, DATAI, LABDATA, KP, ") + indicatorColumnList();
@@ -167,6 +168,32 @@ void StudyRepository::remove(qint64 ID) const {
     QSqlQuery q = db_.prepare(QStringLiteral("DELETE FROM labdata WHERE ID = ?"));
     q.addBindValue(ID);
     Database::run(q, "Не удалось удалить исследование");
+}
+
+void StudyRepository::setPeriod(qint64 ID, int KP) const {
+    if (KP < 0 || KP > kLastPeriod) {
+        throw DbError(QStringLiteral("Период исследования от 0 до %1: %2").arg(kLastPeriod).arg(KP));
+    }
+    QSqlQuery q = db_.prepare(QStringLiteral("UPDATE labdata SET KP = ? WHERE ID = ?"));
+    q.addBindValue(KP);
+    q.addBindValue(ID);
+    Database::run(q, "Не удалось изменить период исследования");
+    if (q.numRowsAffected() != 1) {
+        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
+    }
+}
+
+void StudyRepository::setDate(qint64 ID, const QDateTime& DATAI) const {
+    if (!DATAI.isValid()) {
+        throw DbError(QStringLiteral("Дата исследования не задана"));
+    }
+    QSqlQuery q = db_.prepare(QStringLiteral("UPDATE labdata SET DATAI = ? WHERE ID = ?"));
+    q.addBindValue(toDb(DATAI));
+    q.addBindValue(ID);
+    Database::run(q, "Не удалось изменить дату исследования");
+    if (q.numRowsAffected() != 1) {
+        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
+    }
 }
 
 bool StudyRepository::existsAt(qint64 NN, const QDateTime& DATAI) const {

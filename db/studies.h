@@ -55,6 +55,10 @@ class StudyRepository {
     [[nodiscard]] static QSqlQuery prepareIndicatorWrite(const Database& db);
     static void writeIndicators(QSqlQuery& prepared, qint64 ID, const IndicatorFields& fields);
     void remove(qint64 ID) const;
+    // The study's period (0..11: the rows of `period`); throws DbError for another value or no such study.
+    void setPeriod(qint64 ID, int KP) const;
+    // The study's start time (administrator mode); throws DbError for an invalid time or no such study.
+    void setDate(qint64 ID, const QDateTime& DATAI) const;
 
     // Whether the patient has a study started at DATAI.
     [[nodiscard]] bool existsAt(qint64 NN, const QDateTime& DATAI) const;

@@ -175,6 +175,21 @@ TEST_F(DbTest, StudyRowGrowsPointByPointAndKeepsUnwrittenFields) {
     EXPECT_THROW(studies.storePoint(id + 100, QByteArray("\x01\x00", 2), first), DbError);
 }
 
+TEST_F(DbTest, PeriodAndDateOfAStudyChangeInPlace) {
+    const StudyRepository studies(*db);
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    const auto id = studies.create(nn, at("2021-04-01 09:00:00"), 0);
+    studies.setPeriod(id, 1);
+    EXPECT_EQ(studies.listForPatient(nn)[0].KPT, QStringLiteral("при поступлении"));
+    studies.setDate(id, at("2021-04-02 10:30:00"));
+    EXPECT_EQ(studies.get(id)->DATAI, at("2021-04-02 10:30:00"));
+    EXPECT_THROW(studies.setPeriod(id, 12), DbError);
+    EXPECT_THROW(studies.setPeriod(id, -1), DbError);
+    EXPECT_THROW(studies.setPeriod(id + 1, 2), DbError);
+    EXPECT_THROW(studies.setDate(id, QDateTime()), DbError);
+    EXPECT_EQ(studies.get(id)->KP, 1);
+}
+
 TEST_F(DbTest, DurationOf705Samples) {
     const StudyRepository studies(*db);
     Study s;
