@@ -68,9 +68,7 @@ void LinkHub::setLinkStatus(std::string_view text) {
 }
 
 void LinkHub::linkStateChanged() {
-    if (changed_) {
-        changed_();
-    }
+    emit stateChanged();
 }
 
 }  // namespace torvel::app

@@ -2,6 +2,7 @@
 // Wi-Fi link, on Qt timers, with their messages in message boxes and the status bar.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,8 @@
 
 namespace torvel::app {
 
-class LinkHub final : public device::LinkObserver {
+class LinkHub final : public QObject, public device::LinkObserver {
+    Q_OBJECT
   public:
     // `devicePath` gives the settings' device file for a port number (empty: the usual rule).
     LinkHub(Prompts& prompts, std::function<void(const QString&)> status,
@@ -33,18 +35,19 @@ class LinkHub final : public device::LinkObserver {
     [[nodiscard]] device::SerialLink& port(int n) { return n == 1 ? link1_ : link2_; }
     [[nodiscard]] device::WifiLink& wifi() { return wifi_; }
     [[nodiscard]] device::TimerFactory& timers() { return timers_; }
-    // Called whenever a link flag changes (the buttons mirror them).
-    void setStateSink(std::function<void()> sink) { changed_ = std::move(sink); }
 
     void showError(std::string_view text) override;
     void showInformation(std::string_view text) override;
     void setLinkStatus(std::string_view text) override;
     void linkStateChanged() override;
 
+  signals:
+    // A link flag changed (open, closed, connected): buttons and actions mirror them.
+    void stateChanged();
+
   private:
     Prompts& prompts_;
     std::function<void(const QString&)> status_;
-    std::function<void()> changed_;
     std::function<QString(int)> devicePath_;
     device::io::QtTimerFactory timers_;
     device::io::QtSerialPort port1_{QString()};

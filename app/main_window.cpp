@@ -11,52 +11,15 @@
 
 #include "app/app_texts.h"
 #include "app/aux_windows.h"
-#include "app/control_page.h"
 #include "app/link_hub.h"
 #include "app/menu_table.h"
+#include "app/pages/control_page.h"
+#include "app/pages/page_table.h"
 
 namespace torvel::app {
 
-namespace {
-
-struct PageSpec {
-    const char* caption;
-    const char* objectName;
-};
-
-constexpr PageSpec kPages[] = {
-    {"Пациенты", "TabSheet_Patients"},
-    {"Исследования", "TabSheet_Labdata"},
-    {"Графики", "TabSheet_Grafik_Issled"},
-    {"Калибровка и тестирование", "TabSheet_Calibr_1"},
-    {"Новое исследование ", "TabSheet_New_Issl_1"},
-    {"Управление", "TabSheet_Control"},
-    {"Нормы", "TabSheet_Norm"},
-    {"Калибровка и тестирование 2", "TabSheet_Calibr_2"},
-    {"Новое исследование 2", "TabSheet_New_Issl_2"},
-    {"Общий график", "TabSheet_Three_Issl"},
-};
-
-// Captions of the tabs that set one when shown (tab 2's depends on its chart).
-const char* captionOf(int tab) {
-    switch (tab) {
-        case 3:
-            return "[Калибровка и тестирование] ";
-        case 4:
-            return "[Новое исследование 1] ";
-        case 5:
-            return "[Управление] ";
-        case 6:
-            return "[Нормы] ";
-        default:
-            return nullptr;
-    }
-}
-
-}  // namespace
-
 MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
-                       std::function<void()> loginCopy, QWidget* parent)
+                       std::function<void()> loginCopy, db::Database* database, QWidget* parent)
     : QMainWindow(parent),
       settings_(settings),
       prompts_(prompts),
@@ -69,30 +32,11 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     const auto report = settings_.load();
     actions_ = buildMenus(*this);
 
-    pages_ = new QTabWidget(this);
-    pages_->setObjectName(QStringLiteral("PageControl_Main"));
-    for (const auto& p : kPages) {
-        if (std::string_view(p.objectName) == "TabSheet_Control") {
-            control_ = new ControlPage(settings_, pages_);
-            pages_->addTab(control_, QString::fromUtf8(p.caption));
-            continue;
-        }
-        auto* page = new QWidget(pages_);
-        page->setObjectName(QString::fromLatin1(p.objectName));
-        auto* layout = new QVBoxLayout(page);
-        auto* note = new QLabel(QStringLiteral("Раздел «%1» появится в следующих версиях программы.")
-                                    .arg(QString::fromUtf8(p.caption).trimmed()),
-                                page);
-        note->setAlignment(Qt::AlignCenter);
-        layout->addWidget(note);
-        pages_->addTab(page, QString::fromUtf8(p.caption));
-    }
-    setCentralWidget(pages_);
-    setTwoAnalysers(false);
-    connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });
-
     status_ = std::make_unique<StatusPanels>(*statusBar(), QDateTime::currentDateTime());
-
+    links_ = std::make_unique<LinkHub>(
+        prompts_, [this](const QString& text) { status_->setMessage(text); },
+        [this](int number) { return QString::fromStdString(settings_.devicePort(number)); });
+    buildPages(database);
     const std::pair<const char*, void (*)(QWidget*)> kHelp[] = {
         {"Action_Help", showMethodHelp}, {"Action_About", showAbout}, {"Action_Help_Full", showFullHelp}};
     for (const auto& [name, show] : kHelp) {
@@ -105,20 +49,48 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     resize(1126, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setCaption(QString::fromUtf8(texts::kCaptionPatients));
 
-    control_->setStatusSink([this](const QString& text) { status_->setMessage(text); });
-    control_->setAnalyserCountSink([this](bool two) { setTwoAnalysers(two); });
-    links_ = std::make_unique<LinkHub>(
-        prompts_, [this](const QString& text) { status_->setMessage(text); },
-        [this](int number) { return QString::fromStdString(settings_.devicePort(number)); });
-    links_->setStateSink([this] { control_->refreshLinkButtons(); });
-    control_->setLinks(links_.get());
-    onModeChanged([this](bool administrator) { control_->setAdministrator(administrator); });
     setUpAccessActions();
     (void)passwords_.load();  // a damaged file is reported by the login
     status_->setMessage(QString::fromStdString(report.status));
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::buildPages(db::Database* database) {
+    context_ = std::unique_ptr<AppContext>(
+        new AppContext{settings_, prompts_, database, *links_, mode_, patient_, windowState_,
+                       [this](const char* name) { return action(QString::fromLatin1(name)); }});
+    connect(&windowState_, &WindowState::statusMessage, this,
+            [this](const QString& text) { status_->setMessage(text); });
+    connect(&windowState_, &WindowState::captionRequested, this, &MainWindow::setCaption);
+    connect(&windowState_, &WindowState::analysersChanged, this, &MainWindow::setTwoAnalysers);
+
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("PageControl_Main"));
+    connect(&windowState_, &WindowState::pageRequested, this, [this](const QString& name) {
+        if (QWidget* page = pages_->findChild<QWidget*>(name)) {
+            pages_->setCurrentWidget(page);
+        }
+    });
+    for (const auto& spec : pageTable()) {
+        QWidget* page = spec.make != nullptr ? spec.make(*context_, pages_) : nullptr;
+        if (page == nullptr) {
+            page = new QWidget(pages_);
+            auto* layout = new QVBoxLayout(page);
+            auto* note = new QLabel(QStringLiteral("Раздел «%1» появится в следующих версиях программы.")
+                                        .arg(QString::fromUtf8(spec.caption).trimmed()),
+                                    page);
+            note->setAlignment(Qt::AlignCenter);
+            layout->addWidget(note);
+        }
+        page->setObjectName(QString::fromLatin1(spec.objectName));
+        pages_->addTab(page, QString::fromUtf8(spec.caption));
+    }
+    control_ = pages_->findChild<ControlPage*>();
+    setCentralWidget(pages_);
+    setTwoAnalysers(false);
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });
+}
 
 void MainWindow::showAsStored() {
     if (settings_.conf.value("Window", "WindowState") == 1) {
@@ -165,9 +137,7 @@ void MainWindow::syncModeChecks() {
 
 void MainWindow::applyMode(bool administrator) {
     syncModeChecks();
-    for (const auto& listener : modeListeners_) {
-        listener(administrator);
-    }
+    mode_.set(administrator);
 }
 
 void MainWindow::scheduleLogin(int delayMs) {
@@ -212,8 +182,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::setTwoAnalysers(bool two) {
-    for (const int tab : {7, 8, 9}) {
-        pages_->setTabVisible(tab, two);
+    const auto& specs = pageTable();
+    for (int tab = 0; tab < static_cast<int>(specs.size()); ++tab) {
+        if (specs[static_cast<std::size_t>(tab)].twoAnalysersOnly) {
+            pages_->setTabVisible(tab, two);
+        }
     }
     if (control_ != nullptr) {
         control_->showAnalyserTwo(two);
@@ -225,8 +198,11 @@ void MainWindow::setCaption(const QString& shown) {
 }
 
 void MainWindow::onPageChanged(int index) {
-    if (const char* caption = captionOf(index)) {
-        setCaption(QString::fromUtf8(caption));
+    const auto& specs = pageTable();
+    if (index >= 0 && index < static_cast<int>(specs.size())) {
+        if (const char* caption = specs[static_cast<std::size_t>(index)].windowCaption) {
+            setCaption(QString::fromUtf8(caption));
+        }
     }
 }
 

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "app/access.h"
+#include "app/app_context.h"
 #include "app/password_store.h"
 #include "app/prompts.h"
 #include "app/settings_files.h"
 #include "app/status_panels.h"
+
+namespace torvel::db {
+class Database;
+}
 
 namespace torvel::app {
 
@@ -22,18 +27,20 @@ class MainWindow : public QMainWindow {
   public:
     // Start-up reads the settings files of `settings` and shows the result in
     // status panel 6; exit asks through `prompts` and writes them back.
+    // The pages that need the database get `database`; without one they say so.
     MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
-               std::function<void()> loginCopy, QWidget* parent = nullptr);
+               std::function<void()> loginCopy, db::Database* database = nullptr, QWidget* parent = nullptr);
 
     // The login runs `delayMs` after this call (4 s after start-up); a failed one
     // ends the program 3 s later through the exit steps, without the question.
     void scheduleLogin(int delayMs);
     void runLogin();
     [[nodiscard]] const Access& access() const { return access_; }
-    // Controls of the mode table follow administrator mode through these.
+    // Controls of the mode table follow administrator mode through this.
     void onModeChanged(std::function<void(bool administrator)> listener) {
-        modeListeners_.push_back(std::move(listener));
+        connect(&mode_, &Mode::changed, this, std::move(listener));
     }
+    [[nodiscard]] AppContext& context() { return *context_; }
 
     ~MainWindow() override;
 
@@ -58,6 +65,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void onPageChanged(int index);
+    void buildPages(db::Database* database);
 
     // Messages of the access rules go to the prompts; the mode to the window.
     class AccessBridge final : public AccessUi {
@@ -83,7 +91,10 @@ class MainWindow : public QMainWindow {
     std::function<void()> loginCopy_;
     AccessBridge bridge_{*this};
     Access access_;
-    std::vector<std::function<void(bool)>> modeListeners_;
+    Mode mode_;
+    CurrentPatient patient_;
+    WindowState windowState_;
+    std::unique_ptr<AppContext> context_;
     bool closeWithoutAsking_ = false;
     bool fileExisted_ = false;
 

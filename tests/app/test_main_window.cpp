@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "answers.h"
 #include "app/main_window.h"
 #include "app/menu_table.h"
 #include "core/ini_file.h"
@@ -17,42 +18,19 @@
 namespace torvel::app {
 namespace {
 
-// Scripted answers to every question of the window.
-struct Answers final : Prompts {
-    bool confirmExit(QWidget*) override {
-        ++asked;
-        return yes;
-    }
-    std::optional<QString> askLoginPassword(QWidget*) override { return login; }
-    std::optional<QString> askAdminPassword(QWidget*) override { return admin; }
-    void changePassword(
-        QWidget*, const std::function<bool(const QString&, const QString&, const QString&)>& f) override {
-        changed = f(change[0], change[1], change[2]);
-    }
-    void showError(const QString& c, const QString& t) override { shown << c + "|" + t; }
-    void showInformation(const QString& c, const QString& t) override { shown << c + "|" + t; }
-    void showMessage(const QString& t) override { shown << t; }
-    void modeChanged(bool) override {}
-
-    bool yes = true;
-    int asked = 0;
-    std::optional<QString> login = QString();
-    std::optional<QString> admin = QString();
-    QStringList change;
-    bool changed = false;
-    QStringList shown;
-};
-
-// A main window on a fresh program folder.
+// A main window on a fresh program folder with a seeded database of a few patients.
 struct Fixture {
     Fixture()
         : settings(ProgramFolder{dir.path().toStdString()}),
           passwords(dir.filePath(QStringLiteral("passwords"))),
-          window(settings, answers, passwords, [this] { ++loginCopies; }) {}
+          database(testing::seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")))),
+          window(
+              settings, answers, passwords, [this] { ++loginCopies; }, database.get()) {}
     QTemporaryDir dir;
     Answers answers;
     SettingsFiles settings;
     PasswordStore passwords;
+    std::unique_ptr<db::Database> database;
     int loginCopies = 0;
     MainWindow window;
     [[nodiscard]] bool exists(const char* name) const {
@@ -139,14 +117,18 @@ TEST(MainWindow, RendersEachVisibleTab) {
     w.show();
     const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
     QDir().mkpath(dir);
-    for (int i = 0; i < w.pages()->count(); ++i) {
-        if (!w.pages()->isTabVisible(i)) {
-            continue;
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        w.resize(size);
+        for (int i = 0; i < w.pages()->count(); ++i) {
+            if (!w.pages()->isTabVisible(i)) {
+                continue;
+            }
+            w.pages()->setCurrentIndex(i);
+            const QImage shot = w.grab().toImage();
+            EXPECT_FALSE(shot.isNull());
+            EXPECT_TRUE(shot.save(
+                QStringLiteral("%1/tab-%2-%3x%4.png").arg(dir).arg(i).arg(size.width()).arg(size.height())));
         }
-        w.pages()->setCurrentIndex(i);
-        const QImage shot = w.grab().toImage();
-        EXPECT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(QStringLiteral("%1/tab-%2.png").arg(dir).arg(i)));
     }
 }
 
@@ -350,7 +332,7 @@ TEST(Modes, AdministratorModeTogglesAndTheUserModeReversesIt) {
 
 #include <QSpinBox>
 
-#include "app/control_page.h"
+#include "app/pages/control_page.h"
 
 namespace torvel::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/control_page.h"
+#include "app/pages/control_page.h"
 
 #include "app/link_hub.h"
 #include "device/command_router.h"
@@ -245,11 +245,7 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     one->setChecked(true);  // every start begins with one analyser
     count->addWidget(two);
     count->addWidget(one);
-    connect(two, &QRadioButton::toggled, this, [this](bool on) {
-        if (twoAnalysers_) {
-            twoAnalysers_(on);
-        }
-    });
+    connect(two, &QRadioButton::toggled, this, &ControlPage::analysersChosen);
     rightLayout->addWidget(countBox);
     rightLayout->addStretch();
     scroll->setWidget(right);
@@ -356,17 +352,15 @@ void ControlPage::readNamesFromGrid() {
 void ControlPage::saveNames() {
     readNamesFromGrid();
     QString error;
-    if (!settings_.saveNames(&error) && status_) {
-        status_(error);
+    if (!settings_.saveNames(&error)) {
+        emit statusMessage(error);
     }
 }
 
 void ControlPage::cancelNames() {
     const std::string message = settings_.reloadNames();
     fillNames();
-    if (status_) {
-        status_(QString::fromStdString(message));
-    }
+    emit statusMessage(QString::fromStdString(message));
 }
 
 void ControlPage::restoreDefaults() {

@@ -22,6 +22,7 @@
 namespace torvel::app {
 
 class ControlPage : public QWidget {
+    Q_OBJECT
   public:
     ControlPage(SettingsFiles& settings, QWidget* parent = nullptr);
 
@@ -38,9 +39,6 @@ class ControlPage : public QWidget {
     void cancelNames();
     void restoreDefaults();
 
-    void setStatusSink(std::function<void(const QString&)> sink) { status_ = std::move(sink); }
-    void setAnalyserCountSink(std::function<void(bool two)> sink) { twoAnalysers_ = std::move(sink); }
-
     [[nodiscard]] QTableWidget* namesGrid() const { return names_; }
 
     // The port and Wi-Fi buttons work through these links; the buttons follow their flags.
@@ -48,6 +46,12 @@ class ControlPage : public QWidget {
     void refreshLinkButtons();
     // With one analyser the controls of analyser 2 are hidden.
     void showAnalyserTwo(bool shown);
+
+  signals:
+    // A message for status panel 6.
+    void statusMessage(const QString& text);
+    // The number of analysers was switched.
+    void analysersChosen(bool two);
 
   private:
     QSpinBox* spin(const char* name, int min, int max, int value);
@@ -67,8 +71,6 @@ class ControlPage : public QWidget {
     QLineEdit* port_ = nullptr;
     QLineEdit* message_ = nullptr;
     QCheckBox* addCrc_ = nullptr;
-    std::function<void(const QString&)> status_;
-    std::function<void(bool)> twoAnalysers_;
     class LinkHub* links_ = nullptr;
     QSpinBox* r2_ = nullptr;
     QPushButton* r2Button_ = nullptr;

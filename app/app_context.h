@@ -1,0 +1,32 @@
+// What a page is given: the services and the shared state of the program.
+#pragma once
+
+#include <QAction>
+
+#include <functional>
+
+#include "app/app_state.h"
+#include "app/prompts.h"
+#include "app/settings_files.h"
+
+namespace torvel::db {
+class Database;
+}
+
+namespace torvel::app {
+
+class LinkHub;
+
+struct AppContext {
+    SettingsFiles& settings;
+    Prompts& prompts;
+    db::Database* database;  // nothing when it could not be opened: pages that need it say so
+    LinkHub& links;
+    Mode& mode;
+    CurrentPatient& patient;
+    WindowState& window;
+    // The window's command of this name (menus and tool bar); the page that owns it connects and enables it.
+    std::function<QAction*(const char* name)> action;
+};
+
+}  // namespace torvel::app

@@ -1,0 +1,73 @@
+// State the pages share. A page reads and changes it and listens to its
+// signals; it never calls into another page or the window.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include "db/patients.h"
+
+namespace torvel::app {
+
+// Administrator or user mode.
+class Mode : public QObject {
+    Q_OBJECT
+  public:
+    [[nodiscard]] bool administrator() const { return administrator_; }
+    void set(bool administrator) {
+        administrator_ = administrator;
+        emit changed(administrator);
+    }
+  signals:
+    void changed(bool administrator);
+
+  private:
+    bool administrator_ = false;
+};
+
+// The current patient of the registry: whose studies are listed, whose norms
+// apply, for whom a study starts.
+class CurrentPatient : public QObject {
+    Q_OBJECT
+  public:
+    [[nodiscard]] const std::optional<db::Patient>& patient() const { return patient_; }
+    [[nodiscard]] qint64 nn() const { return patient_ ? patient_->NN : 0; }
+    // Sets the patient (or none); `changed` also when only the patient's data changed.
+    void set(std::optional<db::Patient> patient) {
+        patient_ = std::move(patient);
+        emit changed();
+    }
+  signals:
+    void changed();
+
+  private:
+    std::optional<db::Patient> patient_;
+};
+
+// What the window shows around the pages: the status message, the caption,
+// which page is in front, how many analysers there are.
+class WindowState : public QObject {
+    Q_OBJECT
+  public:
+    [[nodiscard]] bool twoAnalysers() const { return twoAnalysers_; }
+    void setTwoAnalysers(bool two) {
+        twoAnalysers_ = two;
+        emit analysersChanged(two);
+    }
+  signals:
+    void statusMessage(const QString& text);
+    // "Программа контроля свёртываемости крови Торвел - " + `shown`.
+    void captionRequested(const QString& shown);
+    // Brings the page with this objectName to the front.
+    void pageRequested(const QString& objectName);
+    void analysersChanged(bool two);
+    // The database's content changed outside the pages' own edits (a merge).
+    void databaseChanged();
+
+  private:
+    bool twoAnalysers_ = false;
+};
+
+}  // namespace torvel::app

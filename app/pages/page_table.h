@@ -1,0 +1,25 @@
+// The pages of the main window, in tab order: the window builds its tabs from
+// this table and holds no page logic of its own.
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+#include "app/app_context.h"
+
+namespace torvel::app {
+
+struct PageSpec {
+    const char* objectName;
+    const char* caption;  // the tab's caption
+    const char*
+        windowCaption;      // the window caption while the page is in front; nullptr: the page sets its own
+    bool twoAnalysersOnly;  // shown only in the two-analyser mode
+    // Builds the page; nullptr: a page still to come (a placeholder is shown).
+    QWidget* (*make)(AppContext& context, QWidget* parent);
+};
+
+[[nodiscard]] const std::vector<PageSpec>& pageTable();
+
+}  // namespace torvel::app

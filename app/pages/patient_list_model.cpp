@@ -1,0 +1,218 @@
+#include "app/pages/patient_list_model.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QSqlQuery>
+
+#include "db/database.h"
+
+namespace torvel::app {
+
+namespace {
+
+struct ColumnSpec {
+    const char* title;
+    int width;
+};
+constexpr ColumnSpec kColumns[] = {
+    {"Фамилия", 108},
+    {"Имя", 105},
+    {"Отчество", 118},
+    {"Пол", 40},
+    {"Дата рождения", 112},
+    {"Возраст", 48},
+    {"История болезни", 128},
+    {"Код осн. забол.", 116},
+    {"Основное заболевание", 141},
+    {"Код забол.", 88},
+    {"Доп. заболевание", 127},
+    {"Доп. информация", 95},
+};
+
+constexpr std::pair<db::PatientOrder, int> kSortable[] = {
+    {db::PatientOrder::F, PatientListModel::F},     {db::PatientOrder::I, PatientListModel::I},
+    {db::PatientOrder::O, PatientListModel::O},     {db::PatientOrder::DATAR, PatientListModel::DATAR},
+    {db::PatientOrder::NIB, PatientListModel::NIB}, {db::PatientOrder::ND1, PatientListModel::ND1},
+    {db::PatientOrder::ND2, PatientListModel::ND2},
+};
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kWhite(255, 255, 255);
+
+bool hasInfo(const db::Patient& p) {
+    return p.INF && !p.INF->trimmed().isEmpty();
+}
+
+}  // namespace
+
+PatientListModel::PatientListModel(const db::Database& database, QObject* parent)
+    : QAbstractTableModel(parent), database_(database) {
+    count_ = db::PatientRepository(database_).count();
+}
+
+int PatientListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count_;
+}
+
+int PatientListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const db::PatientView* PatientListModel::find(int row) const {
+    if (row < 0 || row >= count_) {
+        return nullptr;
+    }
+    for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+        if (row >= it->first && row < it->first + it->second.size()) {
+            blocks_.splice(blocks_.begin(), blocks_, it);
+            return &blocks_.front().second[row - blocks_.front().first];
+        }
+    }
+    const int first = row / kBlockRows * kBlockRows;
+    auto rows = db::PatientRepository(database_).list(order_, kBlockRows, first);
+    if (row - first >= rows.size()) {
+        return nullptr;  // the table shrank under us; the next reload fixes the count
+    }
+    blocks_.emplace_front(first, std::move(rows));
+    if (blocks_.size() > kBlocksKept) {
+        blocks_.pop_back();
+    }
+    return &blocks_.front().second[row - first];
+}
+
+std::optional<db::PatientView> PatientListModel::row(int row) const {
+    const db::PatientView* v = find(row);
+    return v != nullptr ? std::optional<db::PatientView>(*v) : std::nullopt;
+}
+
+int PatientListModel::rowOf(qint64 NN) const {
+    // Patients before this one in the list order (ties by NN, as the list sorts).
+    const auto p = db::PatientRepository(database_).get(NN);
+    if (!p) {
+        return -1;
+    }
+    const bool name =
+        order_ == db::PatientOrder::F || order_ == db::PatientOrder::I || order_ == db::PatientOrder::O;
+    const QString column = db::patientOrderColumn(order_) + (name ? QStringLiteral("_KEY") : QString());
+    QSqlQuery q = database_.prepare(
+        QStringLiteral("SELECT count(*) FROM patients WHERE %1 < (SELECT %1 FROM patients WHERE NN = ?) OR "
+                       "(%1 IS (SELECT %1 FROM patients WHERE NN = ?) AND NN < ?) OR "
+                       "(%1 IS NULL AND (SELECT %1 FROM patients WHERE NN = ?) IS NOT NULL)")
+            .arg(column));
+    for (int i = 0; i < 4; ++i) {
+        q.addBindValue(NN);
+    }
+    db::Database::run(q, "Поиск пациента в списке");
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QVariant PatientListModel::data(const QModelIndex& index, int role) const {
+    const db::PatientView* v = index.isValid() ? find(index.row()) : nullptr;
+    if (v == nullptr) {
+        return {};
+    }
+    const db::Patient& p = v->patient;
+    const int c = index.column();
+    if (role == Qt::DisplayRole) {
+        switch (c) {
+            case F:
+                return p.F;
+            case I:
+                return p.I;
+            case O:
+                return p.O;
+            case SEX:
+                return p.SEX ? QStringLiteral("муж.") : QStringLiteral("жен.");
+            case DATAR:
+                return p.DATAR.isValid() ? p.DATAR.date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+            case Age:
+                return v->Age;
+            case NIB:
+                return p.NIB;
+            case ND1:
+                return p.ND1;
+            case ND1T:
+                return v->ND1T;
+            case ND2:
+                return p.ND2;
+            case ND2T:
+                return v->ND2T;
+            case INF:
+                return hasInfo(p) ? QStringLiteral("Есть данные") : QString();
+            default:
+                return {};
+        }
+    }
+    if (role == Qt::ForegroundRole) {
+        if (c == SEX) {
+            return QBrush(p.SEX ? kBlue : kRed);
+        }
+        if (c == INF && hasInfo(p)) {
+            return QBrush(kWhite);
+        }
+    }
+    if (role == Qt::BackgroundRole && (c == SEX || c == INF)) {
+        return QBrush(c == INF && hasInfo(p) ? kGreen : kWhite);
+    }
+    if (role == Qt::ToolTipRole && (c == ND1T || c == ND2T)) {
+        const QString& t = c == ND1T ? v->ND1T : v->ND2T;
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+    return {};
+}
+
+QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    const bool sorted = section == columnOf(order_);
+    if (role == Qt::DisplayRole) {
+        return QString::fromUtf8(kColumns[section].title) + (sorted ? QStringLiteral(" ^") : QString());
+    }
+    if (role == Qt::FontRole && sorted) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    return {};
+}
+
+void PatientListModel::setOrder(db::PatientOrder order) {
+    order_ = order;
+    reload();
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+void PatientListModel::reload() {
+    beginResetModel();
+    blocks_.clear();
+    count_ = db::PatientRepository(database_).count();
+    endResetModel();
+}
+
+int PatientListModel::columnOf(db::PatientOrder order) {
+    for (const auto& [o, column] : kSortable) {
+        if (o == order) {
+            return column;
+        }
+    }
+    return F;
+}
+
+std::optional<db::PatientOrder> PatientListModel::orderOf(int column) {
+    for (const auto& [o, c] : kSortable) {
+        if (c == column) {
+            return o;
+        }
+    }
+    return std::nullopt;
+}
+
+int PatientListModel::defaultWidth(int column) {
+    return column >= 0 && column < ColumnCount ? kColumns[column].width : 80;
+}
+
+}  // namespace torvel::app

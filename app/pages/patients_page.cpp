@@ -1,0 +1,300 @@
+#include "app/pages/patients_page.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/pages/patient_dialog.h"
+#include "db/database.h"
+#include "db/studies.h"
+
+namespace torvel::app {
+
+namespace {
+
+constexpr const char* kCaptionList = "[Список пациентов]";
+constexpr const char* kErrorCaption = "Критическая ошибка!";
+
+struct SortButton {
+    const char* caption;
+    const char* objectName;
+    db::PatientOrder order;
+};
+constexpr SortButton kSortButtons[] = {
+    {"Фамилия", "RadioButton_F", db::PatientOrder::F},
+    {"Имя", "RadioButton_I", db::PatientOrder::I},
+    {"Отчество", "RadioButton_O", db::PatientOrder::O},
+    {"Дата рожд.", "RadioButton_DATAR", db::PatientOrder::DATAR},
+    {"Ист. болезни", "RadioButton_NIB", db::PatientOrder::NIB},
+    {"Код осн. забол.", "RadioButton_ND1", db::PatientOrder::ND1},
+    {"Код забол.", "RadioButton_ND2", db::PatientOrder::ND2},
+};
+
+}  // namespace
+
+PatientsPage::PatientsPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    if (context_.database == nullptr) {
+        auto* layout = new QVBoxLayout(this);
+        auto* note = new QLabel(QStringLiteral("База данных не открыта: список пациентов недоступен."), this);
+        note->setAlignment(Qt::AlignCenter);
+        layout->addWidget(note);
+        return;
+    }
+    model_ = new PatientListModel(*context_.database, this);
+    buildLayout();
+    connectCommands();
+    connect(&context_.window, &WindowState::databaseChanged, this, [this] { reload(context_.patient.nn()); });
+    if (model_->rowCount() > 0) {
+        grid_->setCurrentIndex(model_->index(0, 0));
+    }
+    currentChanged();
+}
+
+void PatientsPage::buildLayout() {
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("DBGrid_Patients"));
+    grid_->setAccessibleName(QStringLiteral("Список пациентов"));
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setSectionsMovable(true);
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    // The stored widths, widened where this font needs more for the title (with its " ^") or an age.
+    QFont bold = grid_->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics titles(bold);
+    for (int c = 0; c < PatientListModel::ColumnCount; ++c) {
+        const QString title =
+            model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().remove(QStringLiteral(" ^")) +
+            QStringLiteral(" ^");
+        int width = std::max(PatientListModel::defaultWidth(c), titles.horizontalAdvance(title) + 16);
+        if (c == PatientListModel::Age) {
+            width = std::max(width, grid_->fontMetrics().horizontalAdvance(QStringLiteral("100,0 лет")) + 12);
+        }
+        grid_->setColumnWidth(c, width);
+    }
+
+    auto* sortBox = new QGroupBox(QStringLiteral("Сортировка:"), this);
+    auto* sortLayout = new QGridLayout(sortBox);
+    sortButtons_ = new QButtonGroup(this);
+    int i = 0;
+    for (const auto& b : kSortButtons) {
+        auto* r = new QRadioButton(QString::fromUtf8(b.caption), sortBox);
+        r->setObjectName(QString::fromLatin1(b.objectName));
+        sortButtons_->addButton(r, static_cast<int>(b.order));
+        sortLayout->addWidget(r, i % 4, i / 4);
+        ++i;
+    }
+    sortButtons_->button(static_cast<int>(db::PatientOrder::F))->setChecked(true);
+
+    details_ = new PatientDetails(this);
+    details_->setObjectName(QStringLiteral("GroupBox_Patient_Info"));
+
+    auto* counters = new QGroupBox(QStringLiteral("Количество"), this);
+    auto* counterLayout = new QGridLayout(counters);
+    const auto counter = [&](int row, const QString& caption, const char* name) {
+        counterLayout->addWidget(new QLabel(caption, counters), row, 0);
+        auto* value = new QLabel(counters);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        counterLayout->addWidget(value, row, 1);
+        return value;
+    };
+    patientCount_ = counter(0, QStringLiteral("Всего пациентов:"), "Label_Count_Patients");
+    studyCount_ = counter(1, QStringLiteral("Всего исследований:"), "Label_Count_Labdata");
+    ownStudyCount_ = counter(2, QStringLiteral("Исследований:"), "Label_Count_Labdata_Patient");
+    counterLayout->setRowStretch(3, 1);
+
+    sortBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    counters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(sortBox, 0, Qt::AlignTop);
+    bottom->addWidget(details_, 1);
+    bottom->addWidget(counters, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_, 1);
+    layout->addLayout(bottom);
+}
+
+void PatientsPage::connectCommands() {
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { currentChanged(); });
+    connect(sortButtons_, &QButtonGroup::idClicked, this,
+            [this](int id) { sortBy(static_cast<db::PatientOrder>(id)); });
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (const auto order = PatientListModel::orderOf(column)) {
+            sortBy(*order);
+        }
+    });
+    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == PatientListModel::INF) {
+            editInfo(index.row());
+        }
+    });
+    connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
+        if (const auto v = current()) {
+            emit context_.window.pageRequested(QStringLiteral("TabSheet_Labdata"));
+            emit context_.window.captionRequested(QStringLiteral("[Исследования - ") + fullName(v->patient) +
+                                                  QLatin1Char(']'));
+        }
+    });
+    struct Command {
+        const char* action;
+        void (PatientsPage::*run)();
+    };
+    const Command commands[] = {{"Action_Add_Patients", &PatientsPage::addPatient},
+                                {"Action_Edit_Patients", &PatientsPage::editPatient},
+                                {"Action_Del_Patients", &PatientsPage::deletePatient}};
+    auto* menu = new QMenu(this);
+    for (const auto& c : commands) {
+        QAction* a = context_.action ? context_.action(c.action) : nullptr;
+        if (a == nullptr) {
+            continue;
+        }
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, run = c.run] {
+            emit context_.window.pageRequested(QStringLiteral("TabSheet_Patients"));
+            (this->*run)();
+        });
+        menu->addAction(a);
+    }
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
+}
+
+void PatientsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    emit context_.window.captionRequested(QString::fromUtf8(kCaptionList));
+}
+
+std::optional<db::PatientView> PatientsPage::current() const {
+    const QModelIndex index = grid_->currentIndex();
+    return index.isValid() ? model_->row(index.row()) : std::nullopt;
+}
+
+void PatientsPage::currentChanged() {
+    const auto v = current();
+    details_->show(v);
+    context_.patient.set(v ? std::optional<db::Patient>(v->patient) : std::nullopt);
+    updateCounters();
+}
+
+void PatientsPage::updateCounters() {
+    const db::StudyRepository studies(*context_.database);
+    patientCount_->setText(QString::number(model_->rowCount()));
+    studyCount_->setText(QString::number(studies.countAll()));
+    const qint64 nn = context_.patient.nn();
+    ownStudyCount_->setText(QString::number(nn != 0 ? studies.countForPatient(nn) : 0));
+}
+
+void PatientsPage::sortBy(db::PatientOrder order) {
+    const qint64 keep = context_.patient.nn();
+    model_->setOrder(order);
+    sortButtons_->button(static_cast<int>(order))->setChecked(true);
+    selectPatient(keep);
+}
+
+void PatientsPage::reload(qint64 keep) {
+    model_->reload();
+    selectPatient(keep);
+}
+
+void PatientsPage::selectPatient(qint64 NN) {
+    int row = NN != 0 ? model_->rowOf(NN) : -1;
+    if (row < 0 && model_->rowCount() > 0) {
+        row = 0;
+    }
+    if (row >= 0) {
+        const QModelIndex index = model_->index(row, std::max(0, grid_->currentIndex().column()));
+        grid_->setCurrentIndex(index);
+        grid_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    }
+    currentChanged();
+}
+
+bool PatientsPage::write(const std::function<void()>& change) {
+    try {
+        change();
+        return true;
+    } catch (const std::exception& e) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void PatientsPage::addPatient() {
+    PatientDialog dialog(*context_.database, std::nullopt, this);
+    connect(&dialog, &PatientDialog::diseaseConflict, this, [this](const QString& text) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+    });
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    qint64 nn = 0;
+    if (write([&] { nn = db::PatientRepository(*context_.database).insert(dialog.patient()); })) {
+        reload(nn);
+    }
+}
+
+void PatientsPage::editPatient() {
+    const auto v = current();
+    if (!v) {
+        return;
+    }
+    PatientDialog dialog(*context_.database, v, this);
+    connect(&dialog, &PatientDialog::diseaseConflict, this, [this](const QString& text) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+    });
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    if (write([&] { db::PatientRepository(*context_.database).update(dialog.patient()); })) {
+        reload(v->patient.NN);
+    }
+}
+
+void PatientsPage::deletePatient() {
+    const auto v = current();
+    if (!v) {
+        return;
+    }
+    DeletePatientDialog dialog(details_->fullNameText(), details_->summaryLine(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const int row = grid_->currentIndex().row();
+    if (write([&] { db::PatientRepository(*context_.database).remove(v->patient.NN); })) {
+        model_->reload();
+        // The patient that took the deleted one's place becomes current.
+        const auto next = model_->row(std::min(row, model_->rowCount() - 1));
+        selectPatient(next ? next->patient.NN : 0);
+    }
+}
+
+void PatientsPage::editInfo(int row) {
+    const auto v = model_->row(row);
+    if (!v) {
+        return;
+    }
+    InfoDialog dialog(fullName(v->patient), infText(v->patient.INF), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    db::Patient p = v->patient;
+    p.INF = dialog.text().toUtf8();
+    if (write([&] { db::PatientRepository(*context_.database).update(p); })) {
+        reload(p.NN);
+    }
+}
+
+}  // namespace torvel::app

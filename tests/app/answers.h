@@ -1,0 +1,46 @@
+// Scripted answers to every question the window asks, and a database to show.
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+#include "app/prompts.h"
+#include "db/database.h"
+
+namespace torvel::app {
+
+// Scripted answers to every question of the window.
+struct Answers final : Prompts {
+    bool confirmExit(QWidget*) override {
+        ++asked;
+        return yes;
+    }
+    std::optional<QString> askLoginPassword(QWidget*) override { return login; }
+    std::optional<QString> askAdminPassword(QWidget*) override { return admin; }
+    void changePassword(
+        QWidget*, const std::function<bool(const QString&, const QString&, const QString&)>& f) override {
+        changed = f(change[0], change[1], change[2]);
+    }
+    void showError(const QString& c, const QString& t) override { shown << c + "|" + t; }
+    void showInformation(const QString& c, const QString& t) override { shown << c + "|" + t; }
+    void showMessage(const QString& t) override { shown << t; }
+    void modeChanged(bool) override {}
+
+    bool yes = true;
+    int asked = 0;
+    std::optional<QString> login = QString();
+    std::optional<QString> admin = QString();
+    QStringList change;
+    bool changed = false;
+    QStringList shown;
+};
+
+namespace testing {
+
+// A database with about thirty patients (Russian names in mixed case, with and
+// without diagnoses and notes) and a few studies each.
+std::unique_ptr<db::Database> seededDatabase(const QString& file);
+
+}  // namespace testing
+}  // namespace torvel::app

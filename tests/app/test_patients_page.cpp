@@ -1,0 +1,248 @@
+// The registry page on its own, on a seeded database.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/pages/classifier_dialog.h"
+#include "app/pages/patient_dialog.h"
+#include "app/pages/patients_page.h"
+#include "db/classifier.h"
+#include "db/studies.h"
+#include "page_context.h"
+
+namespace torvel::app {
+namespace {
+
+using testing::onNextDialog;
+using testing::PageContext;
+using testing::typeText;
+
+QStringList column(const PatientListModel& m, int c, int rows) {
+    QStringList out;
+    for (int r = 0; r < rows; ++r) {
+        out << m.data(m.index(r, c), Qt::DisplayRole).toString();
+    }
+    return out;
+}
+
+QString header(const PatientListModel& m, int c) {
+    return m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+TEST(PatientsPage, SortsInRussianOrderAndMarksTheSortColumn) {
+    PageContext pc;
+    PatientsPage page(pc.context);
+    const auto& m = *page.model();
+    EXPECT_EQ(m.rowCount(), 30);
+    // Ё sorts with Е: Егоров, Егорова, Ёлкина.
+    EXPECT_EQ(column(m, PatientListModel::F, 3), (QStringList{"Абрамова", "Андреев", "Борисова"}));
+    const QStringList all = column(m, PatientListModel::F, 30);
+    EXPECT_LT(all.indexOf(QStringLiteral("Егорова")), all.indexOf(QStringLiteral("Ёлкина")));
+    EXPECT_LT(all.indexOf(QStringLiteral("Ёлкина")), all.indexOf(QStringLiteral("Захаров")));
+    EXPECT_EQ(header(m, PatientListModel::F), QStringLiteral("Фамилия ^"));
+    EXPECT_TRUE(m.headerData(PatientListModel::F, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(pc.patient.patient()->F, QStringLiteral("Абрамова"));  // the first row is current
+
+    page.grid()->setCurrentIndex(m.index(static_cast<int>(all.indexOf(QStringLiteral("Ким"))), 0));
+    page.sortBy(db::PatientOrder::DATAR);
+    EXPECT_EQ(column(m, PatientListModel::DATAR, 1), QStringList{"01.01.1930"});
+    // A click on the "Имя" title: only that column is marked, its radio button checked.
+    emit page.grid()->horizontalHeader()->sectionClicked(PatientListModel::I);
+    EXPECT_EQ(header(m, PatientListModel::I), QStringLiteral("Имя ^"));
+    EXPECT_EQ(header(m, PatientListModel::DATAR), QStringLiteral("Дата рождения"));
+    EXPECT_EQ(header(m, PatientListModel::F), QStringLiteral("Фамилия"));
+    EXPECT_TRUE(page.findChild<QRadioButton*>(QStringLiteral("RadioButton_I"))->isChecked());
+    EXPECT_EQ(pc.patient.patient()->F, QStringLiteral("Ким"));  // the current patient stays current
+    EXPECT_EQ(page.model()->row(page.grid()->currentIndex().row())->patient.F, QStringLiteral("Ким"));
+    emit page.grid()->horizontalHeader()->sectionClicked(PatientListModel::Age);  // not sortable
+    EXPECT_EQ(page.model()->order(), db::PatientOrder::I);
+}
+
+TEST(PatientsPage, CellsShowSexAndNotesInTheirColours) {
+    PageContext pc;
+    PatientsPage page(pc.context);
+    const auto& m = *page.model();
+    const int ivanov = static_cast<int>(column(m, PatientListModel::F, 30).indexOf(QStringLiteral("Иванов")));
+    const int abramova = 0;
+    const QModelIndex sex = m.index(ivanov, PatientListModel::SEX);
+    EXPECT_EQ(m.data(sex, Qt::DisplayRole).toString(), QStringLiteral("муж."));
+    EXPECT_EQ(m.data(sex, Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 255));
+    EXPECT_EQ(m.data(m.index(abramova, PatientListModel::SEX), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(255, 0, 0));
+    const QModelIndex note = m.index(ivanov, PatientListModel::INF);  // the first seeded patient has a note
+    EXPECT_EQ(m.data(note, Qt::DisplayRole).toString(), QStringLiteral("Есть данные"));
+    EXPECT_EQ(m.data(note, Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 128, 0));
+    EXPECT_EQ(m.data(m.index(abramova, PatientListModel::INF), Qt::DisplayRole).toString(), QString());
+    const QString name = db::diseaseName(*pc.database, QStringLiteral("I48.0"));
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_EQ(m.data(m.index(ivanov, PatientListModel::ND1T), Qt::DisplayRole).toString(), name);
+}
+
+// Names take Cyrillic letters from А on, space and hyphen; "Сохранить" needs one of the three names.
+TEST(PatientDialog, NameFilterAndTheSaveRule) {
+    PageContext pc;
+    PatientDialog d(*pc.database, std::nullopt);
+    auto* f = d.findChild<QLineEdit*>(QStringLiteral("Edit_F"));
+    auto* o = d.findChild<QLineEdit*>(QStringLiteral("Edit_O"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Добавить пациента"));
+    EXPECT_FALSE(d.saveButton()->isEnabled());
+    EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("ComboBox_SEX"))->currentText(),
+              QStringLiteral("Женский"));
+    auto* born = d.findChild<QDateEdit*>(QStringLiteral("DateTimePicker_DATAR"));
+    EXPECT_EQ(born->date(), QDate(1990, 1, 1));
+    EXPECT_EQ(born->minimumDate(), QDate(1900, 1, 1));
+    EXPECT_EQ(born->maximumDate(), QDate::currentDate());
+
+    struct Case {
+        QString typed;
+        QString kept;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Smith12"), QString()},
+        {QStringLiteral("Ёж"), QStringLiteral("ж")},  // Ё (U+0401) lies below А
+        {QStringLiteral("ёж"), QStringLiteral("ёж")},
+        {QStringLiteral("Анна-Мария Ли"), QStringLiteral("Анна-Мария Ли")},
+        {QStringLiteral("Ив.ан,ов"), QStringLiteral("Иванов")},
+    };
+    for (const auto& c : cases) {
+        f->clear();
+        typeText(f, c.typed);
+        EXPECT_EQ(f->text(), c.kept) << c.typed.toStdString();
+    }
+    f->clear();
+    EXPECT_FALSE(d.saveButton()->isEnabled());
+    typeText(o, QStringLiteral("Петрович"));
+    EXPECT_TRUE(d.saveButton()->isEnabled());  // a patronymic alone will do
+    o->clear();
+    EXPECT_FALSE(d.saveButton()->isEnabled());
+}
+
+TEST(PatientDialog, TheAdditionalDiseaseCannotBeTheMainOne) {
+    PageContext pc;
+    PatientDialog d(*pc.database, std::nullopt);
+    QStringList conflicts;
+    QObject::connect(&d, &PatientDialog::diseaseConflict, [&](const QString& t) { conflicts << t; });
+    d.setMainDisease(QStringLiteral("I10"), QStringLiteral("Эссенциальная гипертензия"));
+    d.setOtherDisease(QStringLiteral("I21.0"), QStringLiteral("Инфаркт"));
+    EXPECT_TRUE(conflicts.isEmpty());
+    d.setOtherDisease(QStringLiteral("I10"), QStringLiteral("Эссенциальная гипертензия"));
+    EXPECT_EQ(conflicts, QStringList{"Код дополнительного заболевания, не может совпадать с основным!"});
+    EXPECT_EQ(d.patient().ND2, QString());
+    EXPECT_EQ(d.findChild<QPlainTextEdit*>(QStringLiteral("Memo_Dop_Zab"))->toPlainText(), QString());
+    EXPECT_EQ(d.patient().ND1, QStringLiteral("I10"));
+}
+
+TEST(ClassifierDialog, OpensThePathOfTheCodeAndChoosesOnlyDiseases) {
+    PageContext pc;
+    ClassifierDialog d(*pc.database, QStringLiteral("I21.0"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Классификатор заболеваний"));
+    QTreeWidgetItem* chosen = d.tree()->currentItem();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->text(0), QStringLiteral("Острый трансмуральный инфаркт передней стенки миокарда"));
+    d.choose(chosen->parent());  // a category: nothing happens
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(d.code().isEmpty());
+    d.choose(chosen);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.code(), QStringLiteral("I21.0"));
+
+    ClassifierDialog empty(*pc.database, QString());
+    EXPECT_EQ(empty.tree()->currentItem(), nullptr);
+    for (int i = 0; i < empty.tree()->topLevelItemCount(); ++i) {
+        EXPECT_FALSE(empty.tree()->topLevelItem(i)->isExpanded());
+    }
+}
+
+TEST(PatientsPage, AddsEditsAndDeletesThroughItsCommands) {
+    PageContext pc;
+    PatientsPage page(pc.context);
+    QAction* add = pc.actions.value(QStringLiteral("Action_Add_Patients"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isEnabled());
+
+    onNextDialog([](QWidget* dialog) {
+        typeText(dialog->findChild<QLineEdit*>(QStringLiteral("Edit_F")), QStringLiteral("Алексеева"));
+        typeText(dialog->findChild<QLineEdit*>(QStringLiteral("Edit_I")), QStringLiteral("Вера"));
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn_Save"))->click();
+    });
+    add->trigger();
+    EXPECT_EQ(page.model()->rowCount(), 31);
+    ASSERT_TRUE(pc.patient.patient().has_value());
+    EXPECT_EQ(pc.patient.patient()->F, QStringLiteral("Алексеева"));
+    EXPECT_FALSE(pc.patient.patient()->SEX);
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label_Count_Patients"))->text(), QStringLiteral("31"));
+
+    // A cancelled edit changes nothing; a saved one is written and stays current.
+    onNextDialog(
+        [](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("BitBtn_Cancel"))->click(); });
+    pc.actions.value(QStringLiteral("Action_Edit_Patients"))->trigger();
+    onNextDialog([](QWidget* dialog) {
+        typeText(dialog->findChild<QLineEdit*>(QStringLiteral("Edit_O")), QStringLiteral("Павловна"));
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn_Save"))->click();
+    });
+    pc.actions.value(QStringLiteral("Action_Edit_Patients"))->trigger();
+    EXPECT_EQ(pc.patient.patient()->O, QStringLiteral("Павловна"));
+
+    // Кузнецов has three studies: deleting him deletes them too; a cancel deletes nothing.
+    const db::StudyRepository studies(*pc.database);
+    const int before = studies.countAll();
+    page.selectPatient(db::PatientRepository(*pc.database)
+                           .findByNameAndBirth(QStringLiteral("Кузнецов"), QStringLiteral("Алексей"),
+                                               QStringLiteral("Иванович"),
+                                               QDateTime(QDate(1965, 7, 20), QTime(0, 0), Qt::UTC))
+                           .value());
+    ASSERT_EQ(studies.countForPatient(pc.patient.nn()), 3);
+    onNextDialog(
+        [](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click(); });
+    pc.actions.value(QStringLiteral("Action_Del_Patients"))->trigger();
+    EXPECT_EQ(studies.countAll(), before);
+    QString asked;
+    onNextDialog([&](QWidget* dialog) {
+        asked = dialog->windowTitle();
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    pc.actions.value(QStringLiteral("Action_Del_Patients"))->trigger();
+    EXPECT_EQ(asked, QStringLiteral("Подтверждение удаления пациента"));
+    EXPECT_EQ(studies.countAll(), before - 3);
+    EXPECT_EQ(page.model()->rowCount(), 30);
+    EXPECT_NE(pc.patient.patient()->F, QStringLiteral("Кузнецов"));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"))->text(),
+              QString::number(before - 3));
+}
+
+// Thousands of patients: the list is not read whole, yet its end is there at once and in order.
+TEST(PatientsPage, LargeListJumpsToItsEnd) {
+    PageContext pc;
+    {
+        db::Database::Transaction t(*pc.database);
+        db::PatientRepository patients(*pc.database);
+        for (int k = 0; k < 3000; ++k) {
+            db::Patient p;
+            p.F = QStringLiteral("Пациент");
+            p.I = QString::number(k);
+            patients.insert(p);
+        }
+        db::Patient last;
+        last.F = QStringLiteral("яшин");
+        patients.insert(last);
+        t.commit();
+    }
+    PatientsPage page(pc.context);
+    EXPECT_EQ(page.model()->rowCount(), 3031);
+    page.grid()->scrollToBottom();
+    EXPECT_EQ(page.model()->row(3030)->patient.F, QStringLiteral("яшин"));
+    const qint64 last = page.model()->row(3030)->patient.NN;
+    page.selectPatient(last);
+    EXPECT_EQ(page.grid()->currentIndex().row(), 3030);
+    EXPECT_EQ(pc.patient.nn(), last);
+}
+
+}  // namespace
+}  // namespace torvel::app
