@@ -37,13 +37,16 @@ int main(int argc, char** argv) {
     torvel::app::SettingsFiles settings(folder);
     torvel::app::DialogPrompts prompts;
     torvel::app::PasswordStore passwords(torvel::app::PasswordStore::defaultFile());
-    torvel::app::MainWindow window(settings, prompts, passwords, [&] {
-        try {
-            torvel::db::loginCopy(*database);
-        } catch (const torvel::db::DbError& e) {
-            prompts.showError(QStringLiteral("Критическая ошибка!"), QString::fromUtf8(e.what()));
-        }
-    });
+    torvel::app::MainWindow window(
+        settings, prompts, passwords,
+        [&] {
+            try {
+                torvel::db::loginCopy(*database);
+            } catch (const torvel::db::DbError& e) {
+                prompts.showError(QStringLiteral("Критическая ошибка!"), QString::fromUtf8(e.what()));
+            }
+        },
+        database.get());
     prompts.setParent(&window);
     window.showAsStored();
     window.scheduleLogin(4000);
