@@ -2,6 +2,7 @@
 // signals; it never calls into another page or the window.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,12 @@
 #include "db/patients.h"
 
 namespace torvel::app {
+
+// The decimal separator of every number the window shows: the locale's (a comma under ru_RU).
+[[nodiscard]] inline char decimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 ? point.at(0).toLatin1() : ',';
+}
 
 // Administrator or user mode.
 class Mode : public QObject {

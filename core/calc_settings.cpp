@@ -31,6 +31,14 @@ const IndicatorSettingKey& keyInfo(std::string_view key) {
 
 }  // namespace
 
+IndicatorSettings indicatorSettingsOf(const ConfSettings& conf) {
+    IndicatorSettings s;
+    for (const auto& p : kPlaces) {
+        s.*(keyInfo(p.key).member) = static_cast<int>(conf.value(p.section, p.key));
+    }
+    return s;
+}
+
 IndicatorSettings readIndicatorSettings(const IniFile* conf, std::vector<std::string>* notices) {
     IndicatorSettings s;
     if (conf == nullptr) {

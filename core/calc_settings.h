@@ -14,6 +14,10 @@ namespace torvel {
 // lies outside its range falls back the same way and adds a notice.
 [[nodiscard]] IndicatorSettings readIndicatorSettings(const IniFile* conf, std::vector<std::string>* notices);
 
+class ConfSettings;
+// The eight settings as the program holds them while it runs.
+[[nodiscard]] IndicatorSettings indicatorSettingsOf(const ConfSettings& conf);
+
 // Writes the eight keys into their sections.
 void writeIndicatorSettings(IniFile& conf, const IndicatorSettings& settings);
 

@@ -1,5 +1,8 @@
 #include "db/norms.h"
 
+#include "core/age.h"
+#include "db/patients.h"
+
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -93,6 +96,12 @@ void NormRepository::update(const NormRow& row) const {
     }
     q.addBindValue(row.rowId);
     Database::run(q, "Не удалось записать нормы");
+}
+
+std::optional<NormRow> NormRepository::forPatient(const Patient& patient, const QDateTime& now) const {
+    const QDateTime born =
+        patient.DATAR.isValid() ? patient.DATAR : QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    return find(ageGroupBound(ageGroupIndex(daysBetween(born, now))), patient.SEX);
 }
 
 }  // namespace torvel::db

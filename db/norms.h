@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QVector>
 
 #include <array>
@@ -19,6 +20,8 @@ struct NormRow {
     std::array<double, 20> min{}, max{}, norm{};  // NULL reads as 0
 };
 
+struct Patient;
+
 class NormRepository {
   public:
     explicit NormRepository(const Database& db) : db_(db) {}
@@ -31,6 +34,9 @@ class NormRepository {
     // Writes the bounds, norms and curve of a row. Throws DbError unless
     // min < norm < max for every indicator.
     void update(const NormRow& row) const;
+    // The row of a patient's age group (on `now`) and sex; a patient without a
+    // birth date counts as born on day zero (the oldest group).
+    [[nodiscard]] std::optional<NormRow> forPatient(const Patient& patient, const QDateTime& now) const;
 
   private:
     const Database& db_;

@@ -112,9 +112,13 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
 
     auto* calcBox = new QGroupBox(QStringLiteral("Параметры расчёта показателей"), right);
     auto* calc = new QFormLayout(calcBox);
+    // The calculation settings take effect at once: every pass and recalculation reads them from the
+    // settings.
     for (const auto& s : kCalc) {
-        calc->addRow(wrapped(s.caption, calcBox),
-                     spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key))));
+        auto* sb = spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key)));
+        connect(sb, &QSpinBox::valueChanged, this,
+                [this, section = s.section, key = s.key](int v) { settings_.conf.set(section, key, v); });
+        calc->addRow(wrapped(s.caption, calcBox), sb);
     }
     a1Rule_ = new QComboBox(calcBox);
     a1Rule_->setObjectName(QStringLiteral("ComboBox_A1"));
@@ -126,6 +130,10 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     maRule_->addItems({QStringLiteral("MA = A5 - A1"), QStringLiteral("MA = A5 - A0")});
     maRule_->setCurrentIndex(static_cast<int>(settings_.conf.value("Algoritm", "Calc_MA")));
     calc->addRow(wrapped("Как вычислять значение МА:", calcBox), maRule_);
+    connect(a1Rule_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { settings_.conf.set("Algoritm", "Calc_A1", i); });
+    connect(maRule_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { settings_.conf.set("Algoritm", "Calc_MA", i); });
     protectedCombos_ = {a1Rule_, maRule_};
     rightLayout->addWidget(calcBox);
 

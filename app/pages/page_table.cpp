@@ -3,6 +3,7 @@
 #include "app/link_hub.h"
 #include "app/pages/control_page.h"
 #include "app/pages/patients_page.h"
+#include "app/pages/studies_page.h"
 
 namespace torvel::app {
 
@@ -22,12 +23,16 @@ QWidget* makePatients(AppContext& c, QWidget* parent) {
     return new PatientsPage(c, parent);
 }
 
+QWidget* makeStudies(AppContext& c, QWidget* parent) {
+    return new StudiesPage(c, parent);
+}
+
 }  // namespace
 
 const std::vector<PageSpec>& pageTable() {
     static const std::vector<PageSpec> pages = {
         {"TabSheet_Patients", "Пациенты", nullptr, false, makePatients},
-        {"TabSheet_Labdata", "Исследования", nullptr, false, nullptr},
+        {"TabSheet_Labdata", "Исследования", nullptr, false, makeStudies},
         {"TabSheet_Grafik_Issled", "Графики", nullptr, false, nullptr},
         {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false, nullptr},
         {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, nullptr},

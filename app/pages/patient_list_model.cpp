@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QSqlQuery>
 
+#include "app/app_state.h"
 #include "db/database.h"
 
 namespace torvel::app {
@@ -72,7 +73,7 @@ const db::PatientView* PatientListModel::find(int row) const {
         }
     }
     const int first = row / kBlockRows * kBlockRows;
-    auto rows = db::PatientRepository(database_).list(order_, kBlockRows, first);
+    auto rows = db::PatientRepository(database_).list(order_, kBlockRows, first, {}, decimalSeparator());
     if (row - first >= rows.size()) {
         return nullptr;  // the table shrank under us; the next reload fixes the count
     }

@@ -1,0 +1,287 @@
+#include "app/pages/studies_page.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "app/pages/patient_dialog.h"
+#include "core/calc_settings.h"
+#include "db/classifier.h"
+#include "db/database.h"
+#include "db/recalc.h"
+
+namespace torvel::app {
+
+namespace {
+
+constexpr const char* kErrorCaption = "Критическая ошибка!";
+constexpr int kPeriods = 12;
+
+// The period chooser laid over the cell: the twelve period texts in index order.
+class PeriodDelegate final : public QStyledItemDelegate {
+  public:
+    PeriodDelegate(const db::Database& database, QObject* parent) : QStyledItemDelegate(parent) {
+        for (int k = 0; k < kPeriods; ++k) {
+            periods_ << db::periodText(database, k);
+        }
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("ComboBox_Period_Issl"));
+        box->setAccessibleName(QStringLiteral("Период исследования"));
+        box->addItems(periods_);
+        // Choosing an item stores it at once.
+        connect(box, &QComboBox::activated, this, [this, box] {
+            emit const_cast<PeriodDelegate*>(this)->commitData(box);
+            emit const_cast<PeriodDelegate*>(this)->closeEditor(box);
+        });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setCurrentIndex(index.data(Qt::EditRole).toInt());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentIndex(), Qt::EditRole);
+    }
+
+  private:
+    QStringList periods_;
+};
+
+class DateDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* edit = new QDateTimeEdit(parent);
+        edit->setAccessibleName(QStringLiteral("Дата исследования"));
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        edit->setTimeSpec(Qt::UTC);
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QDateTimeEdit*>(editor)->setDateTime(index.data(Qt::EditRole).toDateTime());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        QDateTime dt = static_cast<QDateTimeEdit*>(editor)->dateTime();
+        dt.setTimeSpec(Qt::UTC);
+        model->setData(index, dt, Qt::EditRole);
+    }
+};
+
+// "Подтверждение удаления исследования".
+class DeleteStudyDialog final : public QDialog {
+  public:
+    DeleteStudyDialog(const db::StudyView& v, const QString& patient, const QString& summary, QWidget* parent)
+        : QDialog(parent) {
+        setObjectName(QStringLiteral("TDeleteOK_Issl_Dlg"));
+        setWindowTitle(QStringLiteral("Подтверждение удаления исследования"));
+        auto* layout = new QVBoxLayout(this);
+        const QString when = v.study.DATAI.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("  ") +
+                             v.study.DATAI.toString(QStringLiteral("HH:mm:ss"));
+        for (const QString& line :
+             {QStringLiteral("Вы действительно хотите удалить исследование от:"), when,
+              QStringLiteral("Период исследования:"), v.KPT, QStringLiteral("Пациента:"), patient, summary}) {
+            layout->addWidget(new QLabel(line, this));
+        }
+        auto* buttons = new QDialogButtonBox(this);
+        auto* remove = buttons->addButton(QStringLiteral("&Удалить"), QDialogButtonBox::AcceptRole);
+        remove->setObjectName(QStringLiteral("OKBtn"));
+        auto* cancel = buttons->addButton(QStringLiteral("&Отмена"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("CancelBtn"));
+        cancel->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+};
+
+}  // namespace
+
+StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* layout = new QVBoxLayout(this);
+    if (context_.database == nullptr) {
+        auto* note =
+            new QLabel(QStringLiteral("База данных не открыта: список исследований недоступен."), this);
+        note->setAlignment(Qt::AlignCenter);
+        layout->addWidget(note);
+        return;
+    }
+    model_ = new StudyListModel(*context_.database, context_.settings.names, this);
+    model_->setSeparator(decimalSeparator());
+    model_->setAdministrator(context_.mode.administrator());
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("DBGrid_Labdata"));
+    grid_->setAccessibleName(QStringLiteral("Исследования пациента"));
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid_->horizontalHeader()->setSectionsMovable(true);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+    grid_->setItemDelegateForColumn(StudyListModel::KPT, new PeriodDelegate(*context_.database, grid_));
+    grid_->setItemDelegateForColumn(StudyListModel::DATAI, new DateDelegate(grid_));
+    const int widths[] = {112, 80, 185};
+    for (int c = 0; c < StudyListModel::ColumnCount; ++c) {
+        const int base = c < StudyListModel::FirstIndicator        ? widths[c]
+                         : c == StudyListModel::FirstIndicator + 1 ? 80
+                                                                   : 64;
+        const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        grid_->setColumnWidth(c, std::max(base, grid_->fontMetrics().horizontalAdvance(title) + 16));
+    }
+    // Dates and durations need their whole text in this font.
+    grid_->setColumnWidth(
+        StudyListModel::DATAI,
+        std::max(grid_->columnWidth(StudyListModel::DATAI),
+                 grid_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16));
+    details_ = new PatientDetails(this);
+    layout->addWidget(grid_, 1);
+    layout->addWidget(details_);
+
+    connect(model_, &StudyListModel::writeFailed, this, [this](const QString& text) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+    });
+    connect(&context_.patient, &CurrentPatient::changed, this, &StudiesPage::patientChanged);
+    connect(&context_.mode, &Mode::changed, this,
+            [this](bool administrator) { model_->setAdministrator(administrator); });
+    connect(&context_.window, &WindowState::databaseChanged, this, &StudiesPage::patientChanged);
+
+    struct Command {
+        const char* action;
+        void (StudiesPage::*run)();
+    };
+    const Command commands[] = {{"Action_Edit_Period", &StudiesPage::editCell},
+                                {"Action_ReCalc_Pokaz", &StudiesPage::recalculate},
+                                {"Action_Del_Issl", &StudiesPage::deleteStudy}};
+    auto* menu = new QMenu(this);
+    for (const auto& c : commands) {
+        QAction* a = context_.action ? context_.action(c.action) : nullptr;
+        if (a == nullptr) {
+            continue;
+        }
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, run = c.run] {
+            emit context_.window.pageRequested(QStringLiteral("TabSheet_Labdata"));
+            (this->*run)();
+        });
+        menu->addAction(a);
+    }
+    if (QAction* a = context_.action ? context_.action("Action_ReCalc_Pokaz") : nullptr) {
+        a->setToolTip(QStringLiteral("Пересчитать показатели выбранного исследования"));
+    }
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
+    patientChanged();
+}
+
+void StudiesPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setCaption();
+}
+
+void StudiesPage::setCaption() {
+    if (isVisible() && context_.patient.patient()) {
+        emit context_.window.captionRequested(QStringLiteral("[Исследования - ") +
+                                              fullName(*context_.patient.patient()) + QLatin1Char(']'));
+    }
+}
+
+void StudiesPage::patientChanged() {
+    if (model_ == nullptr) {
+        return;
+    }
+    const auto& p = context_.patient.patient();
+    std::optional<db::NormRow> norm;
+    std::optional<db::PatientView> view;
+    if (p) {
+        norm = db::NormRepository(*context_.database).forPatient(*p, db::nowLocal());
+        view = db::PatientView{*p, db::ageOf(p->DATAR, db::nowLocal(), decimalSeparator()),
+                               p->ND1.isEmpty() ? QString() : db::diseaseName(*context_.database, p->ND1),
+                               p->ND2.isEmpty() ? QString() : db::diseaseName(*context_.database, p->ND2)};
+    }
+    model_->show(p ? p->NN : 0, norm);
+    details_->show(view);
+    if (model_->rowCount() > 0) {
+        grid_->setCurrentIndex(model_->index(0, 0));
+    }
+    setCaption();
+}
+
+void StudiesPage::editCell() {
+    const QModelIndex index = grid_->currentIndex();
+    if (!index.isValid()) {
+        return;
+    }
+    if (model_->flags(index) & Qt::ItemIsEditable) {
+        grid_->edit(index);
+    } else {
+        emit context_.window.databaseChanged();  // any other column: the lists are read again
+    }
+}
+
+void StudiesPage::recalculate() {
+    QList<qint64> ids;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
+        ids << model_->study(index.row())->study.ID;
+    }
+    if (ids.isEmpty() && grid_->currentIndex().isValid()) {
+        ids << model_->study(grid_->currentIndex().row())->study.ID;
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    const IndicatorSettings settings = indicatorSettingsOf(context_.settings.conf);
+    QProgressDialog progress(QStringLiteral("Пересчёт показателей…"), QStringLiteral("Остановить"), 0,
+                             static_cast<int>(ids.size()), this);
+    progress.setWindowTitle(QStringLiteral("Пересчитать показатели"));
+    progress.setMinimumDuration(500);
+    QStringList notes;
+    try {
+        for (int i = 0; i < ids.size() && !progress.wasCanceled(); ++i) {
+            progress.setValue(i);
+            notes << db::recalcStudies(*context_.database, settings, ids[i]).notes;
+        }
+    } catch (const std::exception& e) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
+    }
+    progress.setValue(static_cast<int>(ids.size()));
+    const qint64 keep = model_->study(grid_->currentIndex().row())->study.ID;
+    model_->reload();
+    grid_->setCurrentIndex(model_->index(std::max(0, model_->rowOf(keep)), 0));
+    if (!notes.isEmpty()) {
+        emit context_.window.statusMessage(notes.join(QStringLiteral("; ")));
+    }
+}
+
+void StudiesPage::deleteStudy() {
+    const db::StudyView* v =
+        grid_->currentIndex().isValid() ? model_->study(grid_->currentIndex().row()) : nullptr;
+    if (v == nullptr) {
+        return;  // nothing in the list: nothing is deleted
+    }
+    DeleteStudyDialog dialog(*v, details_->fullNameText(), details_->summaryLine(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    try {
+        db::StudyRepository(*context_.database).remove(v->study.ID);
+    } catch (const std::exception& e) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
+        return;
+    }
+    const int row = grid_->currentIndex().row();
+    model_->reload();
+    if (model_->rowCount() > 0) {
+        grid_->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), 0));
+    }
+    emit context_.window.databaseChanged();
+}
+
+}  // namespace torvel::app

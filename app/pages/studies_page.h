@@ -1,0 +1,42 @@
+// "Исследования": the current patient's studies with their indicators, and the
+// commands on a study (edit its period or date, recalculate, delete).
+#pragma once
+
+#include <QTableView>
+#include <QWidget>
+
+#include "app/app_context.h"
+#include "app/pages/patient_details.h"
+#include "app/pages/study_list_model.h"
+
+namespace torvel::app {
+
+class StudiesPage : public QWidget {
+    Q_OBJECT
+  public:
+    StudiesPage(AppContext& context, QWidget* parent = nullptr);
+
+    [[nodiscard]] QTableView* grid() const { return grid_; }
+    [[nodiscard]] StudyListModel* model() const { return model_; }
+
+    // "Редактировать запись": the period or (administrator) the date of the focused cell.
+    void editCell();
+    // "Пересчитать показатели": every selected study (the current one when none is selected).
+    void recalculate();
+    // "Удалить исследование": the current study only, after confirmation.
+    void deleteStudy();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void patientChanged();
+    void setCaption();
+
+    AppContext& context_;
+    StudyListModel* model_ = nullptr;
+    QTableView* grid_ = nullptr;
+    PatientDetails* details_ = nullptr;
+};
+
+}  // namespace torvel::app

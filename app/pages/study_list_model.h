@@ -1,0 +1,57 @@
+// The studies of the current patient with their indicators, shown with the
+// names table's display formats, red outside the patient's norm interval, with
+// the norm as the hint of each indicator cell.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <optional>
+
+#include "core/names_table.h"
+#include "core/norm_rules.h"
+#include "db/norms.h"
+#include "db/studies.h"
+
+namespace torvel::app {
+
+class StudyListModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { DATAI, TIMEISSL, KPT, FirstIndicator, ColumnCount = FirstIndicator + kSlotCount };
+
+    StudyListModel(const db::Database& database, const NamesTable& names, QObject* parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // The patient whose studies are listed (nothing: an empty list) and the norm row that judges them.
+    void show(qint64 NN, const std::optional<db::NormRow>& norm);
+    void reload();
+    // The date column is editable only in administrator mode.
+    void setAdministrator(bool administrator) { administrator_ = administrator; }
+    // Decimal separator of every number shown.
+    void setSeparator(char sep) { sep_ = sep; }
+
+    [[nodiscard]] const db::StudyView* study(int row) const;
+    [[nodiscard]] int rowOf(qint64 ID) const;
+    [[nodiscard]] static int slotOf(int column) { return column - FirstIndicator + 1; }
+
+  signals:
+    // A write failed; the message is for the user.
+    void writeFailed(const QString& message);
+
+  private:
+    const db::Database& database_;
+    const NamesTable& names_;
+    qint64 patient_ = 0;
+    std::optional<db::NormRow> norm_;
+    QVector<db::StudyView> rows_;
+    bool administrator_ = false;
+    char sep_ = ',';
+};
+
+}  // namespace torvel::app

@@ -1,0 +1,150 @@
+// The study list on its own, on a seeded database.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QPushButton>
+
+#include "app/pages/studies_page.h"
+#include "db/norms.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "page_context.h"
+
+namespace torvel::app {
+namespace {
+
+using testing::onNextDialog;
+using testing::PageContext;
+
+// A patient of her own with three studies whose D10 lies below, on and above the norm row's bounds.
+struct StudyFixture {
+    StudyFixture() {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db::Patient p;
+        p.F = QStringLiteral("Проверкина");
+        p.I = QStringLiteral("Ольга");
+        p.DATAR = QDateTime(QDate(1970, 5, 1), QTime(0, 0), Qt::UTC);
+        nn = db::PatientRepository(*pc.database).insert(p);
+        p.NN = nn;
+        norm = db::NormRepository(*pc.database).forPatient(p, db::nowLocal()).value();
+        norm.norm[9] = 40;
+        norm.min[9] = 30;
+        norm.max[9] = 50;
+        db::NormRepository(*pc.database).update(norm);
+        const double d10[] = {29.99, 30, 50, 50.01};
+        int n = 0;
+        for (const double v : d10) {
+            db::Study s;
+            s.NN = nn;
+            s.DATAI = QDateTime(QDate(2025, 1, 1 + n), QTime(10, 0), Qt::UTC);
+            s.KP = 0;
+            s.D[9] = v;
+            s.D[8] = 16.6;     // T3
+            s.D[6] = 33.3333;  // KTA
+            ids << db::StudyRepository(*pc.database).insert(s);
+            ++n;
+        }
+        pc.patient.set(p);
+    }
+    ~StudyFixture() { QLocale::setDefault(QLocale::c()); }
+    PageContext pc;
+    qint64 nn = 0;
+    db::NormRow norm;
+    QList<qint64> ids;
+};
+
+TEST(StudiesPage, ValuesBeyondTheBoundsAreRedWithTheNormAsHint) {
+    StudyFixture f;
+    StudiesPage page(f.pc.context);
+    const auto& m = *page.model();
+    ASSERT_EQ(m.rowCount(), 4);
+    const int d10 = StudyListModel::FirstIndicator + 9;
+    const bool red[] = {true, false, false, true};
+    for (int r = 0; r < 4; ++r) {
+        const QVariant brush = m.data(m.index(r, d10), Qt::ForegroundRole);
+        EXPECT_EQ(brush.isValid() && brush.value<QBrush>().color() == QColor(255, 0, 0), red[r]) << r;
+    }
+    EXPECT_EQ(m.data(m.index(0, d10), Qt::ToolTipRole).toString(), QStringLiteral("Норма: 40 (30...50)"));
+    EXPECT_FALSE(m.data(m.index(0, StudyListModel::TIMEISSL), Qt::ToolTipRole).isValid());
+    // The names table's display formats with the locale's separator.
+    EXPECT_EQ(m.data(m.index(0, StudyListModel::FirstIndicator + 8), Qt::DisplayRole).toString(),
+              QStringLiteral("16,6 мин"));
+    EXPECT_EQ(m.data(m.index(0, StudyListModel::FirstIndicator + 6), Qt::DisplayRole).toString(),
+              QStringLiteral("33,33"));
+    EXPECT_EQ(m.headerData(d10, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ИКД"));
+}
+
+TEST(StudiesPage, PeriodInEitherModeDateOnlyForTheAdministrator) {
+    StudyFixture f;
+    StudiesPage page(f.pc.context);
+    auto& m = *page.model();
+    const QModelIndex date = m.index(0, StudyListModel::DATAI);
+    const QModelIndex period = m.index(0, StudyListModel::KPT);
+    EXPECT_FALSE(m.flags(date) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m.flags(period) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.setData(date, QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC), Qt::EditRole));
+
+    EXPECT_TRUE(m.setData(period, 1, Qt::EditRole));
+    QApplication::processEvents();
+    EXPECT_EQ(m.data(m.index(0, StudyListModel::KPT), Qt::DisplayRole).toString(),
+              QStringLiteral("при поступлении"));
+    EXPECT_EQ(db::StudyRepository(*f.pc.database).get(f.ids[0])->KP, 1);
+
+    f.pc.mode.set(true);
+    EXPECT_TRUE(m.flags(m.index(0, StudyListModel::DATAI)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m.setData(m.index(0, StudyListModel::DATAI),
+                          QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC), Qt::EditRole));
+    QApplication::processEvents();
+    EXPECT_EQ(db::StudyRepository(*f.pc.database).get(f.ids[0])->DATAI,
+              QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC));
+}
+
+TEST(StudiesPage, DeletesOnlyTheCurrentStudyOfASelection) {
+    StudyFixture f;
+    StudiesPage page(f.pc.context);
+    page.grid()->selectRow(0);
+    page.grid()->selectionModel()->select(page.model()->index(2, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page.grid()->selectionModel()->setCurrentIndex(page.model()->index(1, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(page.grid()->selectionModel()->selectedRows().size(), 3);
+    QString caption;
+    onNextDialog([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    f.pc.actions.value(QStringLiteral("Action_Del_Issl"))->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Подтверждение удаления исследования"));
+    const db::StudyRepository studies(*f.pc.database);
+    EXPECT_EQ(studies.countForPatient(f.nn), 3);
+    EXPECT_FALSE(studies.get(f.ids[1]).has_value());
+    EXPECT_TRUE(studies.get(f.ids[0]).has_value());
+    EXPECT_TRUE(studies.get(f.ids[2]).has_value());
+}
+
+TEST(StudiesPage, RecalculatesTheSelectedStudies) {
+    StudyFixture f;
+    // Give two studies a curve: their fields come from the pass, the others stay as they are.
+    QByteArray curve;
+    for (int k = 0; k < 300; ++k) {
+        const int v = 500 + (k < 20 ? 0 : std::min(500, (k - 20) * 4));
+        curve.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8));
+    }
+    IndicatorFields none{};
+    for (const int i : {0, 3}) {
+        db::StudyRepository(*f.pc.database).storePoint(f.ids[i], curve, none);
+    }
+    StudiesPage page(f.pc.context);
+    page.grid()->selectRow(0);
+    page.grid()->selectionModel()->select(page.model()->index(3, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.pc.actions.value(QStringLiteral("Action_ReCalc_Pokaz"))->trigger();
+    const db::StudyRepository studies(*f.pc.database);
+    EXPECT_EQ(studies.get(f.ids[0])->D[0], 500.0);  // A0 of the curve
+    EXPECT_EQ(studies.get(f.ids[3])->D[0], 500.0);
+    EXPECT_FALSE(studies.get(f.ids[1])->D[0].has_value());  // not selected: untouched
+}
+
+}  // namespace
+}  // namespace torvel::app
