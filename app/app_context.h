@@ -24,6 +24,7 @@ struct AppContext {
     LinkHub& links;
     Mode& mode;
     CurrentPatient& patient;
+    CurrentStudy& study;
     WindowState& window;
     // The window's command of this name (menus and tool bar); the page that owns it connects and enables it.
     std::function<QAction*(const char* name)> action;

@@ -53,6 +53,24 @@ class CurrentPatient : public QObject {
     std::optional<db::Patient> patient_;
 };
 
+// The study in front of the study list (the one "set as norm" takes, for instance); 0 for none.
+class CurrentStudy : public QObject {
+    Q_OBJECT
+  public:
+    [[nodiscard]] qint64 id() const { return id_; }
+    void set(qint64 id) {
+        if (id != id_) {
+            id_ = id;
+            emit changed(id);
+        }
+    }
+  signals:
+    void changed(qint64 id);
+
+  private:
+    qint64 id_ = 0;
+};
+
 // What the window shows around the pages: the status message, the caption,
 // which page is in front, how many analysers there are.
 class WindowState : public QObject {
@@ -72,6 +90,8 @@ class WindowState : public QObject {
     void analysersChanged(bool two);
     // The database's content changed outside the pages' own edits (a merge).
     void databaseChanged();
+    // The norm rows were written: every view that judges values reads them again.
+    void normsChanged();
 
   private:
     bool twoAnalysers_ = false;

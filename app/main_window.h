@@ -93,6 +93,7 @@ class MainWindow : public QMainWindow {
     Access access_;
     Mode mode_;
     CurrentPatient patient_;
+    CurrentStudy study_;
     WindowState windowState_;
     std::unique_ptr<AppContext> context_;
     bool closeWithoutAsking_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/link_hub.h"
 #include "app/pages/control_page.h"
+#include "app/pages/norms_page.h"
 #include "app/pages/patients_page.h"
 #include "app/pages/studies_page.h"
 
@@ -27,6 +28,10 @@ QWidget* makeStudies(AppContext& c, QWidget* parent) {
     return new StudiesPage(c, parent);
 }
 
+QWidget* makeNorms(AppContext& c, QWidget* parent) {
+    return new NormsPage(c, parent);
+}
+
 }  // namespace
 
 const std::vector<PageSpec>& pageTable() {
@@ -37,7 +42,7 @@ const std::vector<PageSpec>& pageTable() {
         {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false, nullptr},
         {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, nullptr},
         {"TabSheet_Control", "Управление", "[Управление] ", false, makeControl},
-        {"TabSheet_Norm", "Нормы", "[Нормы] ", false, nullptr},
+        {"TabSheet_Norm", "Нормы", "[Нормы] ", false, makeNorms},
         {"TabSheet_Calibr_2", "Калибровка и тестирование 2", nullptr, true, nullptr},
         {"TabSheet_New_Issl_2", "Новое исследование 2", nullptr, true, nullptr},
         {"TabSheet_Three_Issl", "Общий график", nullptr, true, nullptr},

@@ -152,6 +152,16 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     connect(&context_.mode, &Mode::changed, this,
             [this](bool administrator) { model_->setAdministrator(administrator); });
     connect(&context_.window, &WindowState::databaseChanged, this, &StudiesPage::patientChanged);
+    connect(&context_.window, &WindowState::normsChanged, this, &StudiesPage::patientChanged);
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) {
+                const db::StudyView* v = model_->study(i.row());
+                context_.study.set(v != nullptr ? v->study.ID : 0);
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        const db::StudyView* v = model_->study(grid_->currentIndex().row());
+        context_.study.set(v != nullptr ? v->study.ID : 0);
+    });
 
     struct Command {
         const char* action;

@@ -25,8 +25,9 @@ struct PageContext {
         : settings(ProgramFolder{dir.path().toStdString()}),
           database(seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")))),
           links(answers, [](const QString&) {}),
-          context{settings, answers, database.get(), links,
-                  mode,     patient, window,         [this](const char* name) { return actionNamed(name); }} {}
+          context{settings, answers, database.get(),
+                  links,    mode,    patient,
+                  study,    window,  [this](const char* name) { return actionNamed(name); }} {}
 
     QAction* actionNamed(const char* name) {
         auto& a = actions[QString::fromLatin1(name)];
@@ -45,6 +46,7 @@ struct PageContext {
     LinkHub links;
     Mode mode;
     CurrentPatient patient;
+    CurrentStudy study;
     WindowState window;
     QObject owner;
     QHash<QString, QAction*> actions;
