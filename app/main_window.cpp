@@ -11,6 +11,7 @@
 
 #include "app/app_texts.h"
 #include "app/aux_windows.h"
+#include "app/database_commands.h"
 #include "app/link_hub.h"
 #include "app/menu_table.h"
 #include "app/pages/control_page.h"
@@ -87,6 +88,7 @@ void MainWindow::buildPages(db::Database* database) {
         pages_->addTab(page, QString::fromUtf8(spec.caption));
     }
     control_ = pages_->findChild<ControlPage*>();
+    databaseCommands_ = new DatabaseCommands(*context_, this);
     setCentralWidget(pages_);
     setTwoAnalysers(false);
     connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });

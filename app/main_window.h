@@ -54,6 +54,7 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] StatusPanels& status() const { return *status_; }
     [[nodiscard]] class ControlPage* controlPage() const { return control_; }
     [[nodiscard]] class LinkHub& links() const { return *links_; }
+    [[nodiscard]] class DatabaseCommands& databaseCommands() const { return *databaseCommands_; }
 
     // Tabs 7, 8 and 9 are shown only with two analysers.
     void setTwoAnalysers(bool two);
@@ -101,6 +102,7 @@ class MainWindow : public QMainWindow {
 
     QTabWidget* pages_ = nullptr;
     class ControlPage* control_ = nullptr;
+    class DatabaseCommands* databaseCommands_ = nullptr;
     std::unique_ptr<class LinkHub> links_;
     QHash<QString, QAction*> actions_;
     std::unique_ptr<StatusPanels> status_;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -11,9 +12,13 @@
 #include <QTimer>
 
 #include "answers.h"
+#include "app/database_commands.h"
 #include "app/main_window.h"
 #include "app/menu_table.h"
+#include "app/pages/patients_page.h"
 #include "core/ini_file.h"
+#include "db/patients.h"
+#include "db/studies.h"
 
 namespace torvel::app {
 namespace {
@@ -92,6 +97,56 @@ TEST(MainWindow, MenusCarryEveryActionKeyAndSeparator) {
                                  "Action_Save_Chart_Base_Excel", "Action_Print_Graf_Base", "|",
                                  "Action_Save_Chart_JPG_1", "Action_Save_Chart_Excel_1", "|",
                                  "Action_Save_Base_As", "Action_Add_New_Base", "|"}));
+}
+
+// Copy and merge run off the window's thread and end with their messages; the lists follow a merge.
+TEST(MainWindow, CopiesAndMergesTheDatabaseFromTheFileMenu) {
+    Fixture f;
+    auto& commands = f.window.databaseCommands();
+    const auto waitForEnd = [&commands] {
+        QEventLoop loop;
+        QObject::connect(&commands, &DatabaseCommands::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const QString copy = f.dir.filePath(QStringLiteral("copy.db"));
+    commands.chooseCopyTarget = [&] { return copy; };
+    f.window.action(QStringLiteral("Action_Save_Base_As"))->trigger();
+    waitForEnd();
+    ASSERT_EQ(f.answers.shown.size(), 1);
+    EXPECT_EQ(f.answers.shown[0],
+              QStringLiteral("Информация|Копия базы данных успешно сохранена вами в файле:\r") + copy);
+    EXPECT_EQ(db::PatientRepository(*db::Database::open(copy, db::Database::Mode::ReadOnly)).count(), 30);
+
+    const int studiesBefore = db::StudyRepository(*f.database).countAll();
+    const QString source = f.dir.filePath(QStringLiteral("legacy_ok.mdb"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TORVEL_FIXTURES "/access/legacy_ok.mdb"), source));
+    commands.chooseMergeSource = [&] { return source; };
+    f.window.action(QStringLiteral("Action_Add_New_Base"))->trigger();
+    EXPECT_TRUE(commands.busy());
+    waitForEnd();
+    ASSERT_EQ(f.answers.shown.size(), 2);
+    // The seeded patients are the file's own: their ten studies are new.
+    EXPECT_TRUE(f.answers.shown[1].startsWith(QStringLiteral(
+        "Информация|Добавление данных из новой базы успешно завершено!\rДобавлено новых пациентов: 0\r"
+        "Добавлено новых исследований: 10\r")))
+        << f.answers.shown[1].toStdString();
+    auto* counter = f.window.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->text(), QString::number(studiesBefore + 10));  // the page follows at once
+
+    commands.chooseMergeSource = [&] { return copy + QStringLiteral("-not-there"); };
+    f.window.action(QStringLiteral("Action_Add_New_Base"))->trigger();  // no such file: nothing happens
+    EXPECT_FALSE(commands.busy());
+    QFile garbage(f.dir.filePath(QStringLiteral("garbage.db")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    commands.chooseMergeSource = [&] { return garbage.fileName(); };
+    f.window.action(QStringLiteral("Action_Add_New_Base"))->trigger();
+    waitForEnd();
+    EXPECT_EQ(f.answers.shown.last(),
+              QStringLiteral("Критическая ошибка!|Структура файла не сообветствует базе данных ЛИРА-7!"));
 }
 
 TEST(StatusPanels, ClockTextsAndWidths) {
