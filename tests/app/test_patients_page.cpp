@@ -5,12 +5,14 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "app/pages/classifier_dialog.h"
+#include "app/pages/new_study_dialog.h"
 #include "app/pages/patient_dialog.h"
 #include "app/pages/patients_page.h"
 #include "db/classifier.h"
@@ -215,6 +217,58 @@ TEST(PatientsPage, AddsEditsAndDeletesThroughItsCommands) {
     EXPECT_NE(pc.patient.patient()->F, QStringLiteral("Кузнецов"));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"))->text(),
               QString::number(before - 3));
+}
+
+QPushButton* button(QWidget* dialog, const QString& caption) {
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == caption) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// "Добавить нового", a new patient, then "&Начать": the study is for the new patient with the
+// period of the second showing; "&Отмена" and a second "Добавить нового" start nothing.
+TEST(NewStudyDialog, AddingANewPatientAsksOnceMoreForThem) {
+    PageContext pc;
+    PatientsPage page(pc.context);
+    const auto first = pc.patient.nn();
+    onNextDialog([](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Выбор параметров нового исследования"));
+        EXPECT_EQ(d->findChild<QComboBox*>(QStringLiteral("ComboBox_Period"))->itemText(0),
+                  QStringLiteral("нет"));
+        button(d, QStringLiteral("&Отмена"))->click();
+    });
+    EXPECT_EQ(askNewStudy(pc.context, nullptr).kind, acquisition::NewStudyDecision::Kind::Cancel);
+
+    onNextDialog([](QWidget* d) {
+        button(d, QStringLiteral("Добавить нового"))->click();
+        onNextDialog([](QWidget* patient) {
+            typeText(patient->findChild<QLineEdit*>(QStringLiteral("Edit_F")), QStringLiteral("Новикова"));
+            patient->findChild<QPushButton*>(QStringLiteral("BitBtn_Save"))->click();
+            onNextDialog([](QWidget* again) {
+                EXPECT_EQ(again->findChild<QLabel*>(QStringLiteral("Label_FIO_Pat"))->text().trimmed(),
+                          QStringLiteral("Новикова"));
+                again->findChild<QComboBox*>(QStringLiteral("ComboBox_Period"))->setCurrentIndex(3);
+                button(again, QStringLiteral("&Начать"))->click();
+            });
+        });
+    });
+    const auto started = askNewStudy(pc.context, nullptr);
+    EXPECT_EQ(started.kind, acquisition::NewStudyDecision::Kind::Start);
+    EXPECT_EQ(started.period, 3);
+    EXPECT_NE(pc.patient.nn(), first);
+    EXPECT_EQ(pc.patient.patient()->F, QStringLiteral("Новикова"));
+
+    onNextDialog([](QWidget* d) {
+        button(d, QStringLiteral("Добавить нового"))->click();
+        onNextDialog([](QWidget* patient) {
+            patient->findChild<QPushButton*>(QStringLiteral("BitBtn_Cancel"))->click();
+            onNextDialog([](QWidget* again) { button(again, QStringLiteral("Добавить нового"))->click(); });
+        });
+    });
+    EXPECT_EQ(askNewStudy(pc.context, nullptr).kind, acquisition::NewStudyDecision::Kind::Cancel);
 }
 
 // Thousands of patients: the list is not read whole, yet its end is there at once and in order.
