@@ -36,7 +36,7 @@ class Access {
     bool login(const std::optional<QString>& typed, const QDate& today,
                const std::function<void()>& loginCopy);
 
-    // "Режим администратора": nothing for "Cancel".
+    // "Режим администратора": nothing for "Отмена".
     void enterAdministrator(const std::optional<QString>& typed);
     // "Режим пользователя": toggles its own check mark, leaves administrator mode.
     void enterUser();

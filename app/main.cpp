@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "app/app_texts.h"
 #include "app/main_window.h"
@@ -15,6 +18,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("torvel"));
     // The application title; window captions contain it, so the platform appends nothing to them.
     QApplication::setApplicationDisplayName(QString::fromUtf8(torvel::app::texts::kApplicationTitle));
+
+    // The program speaks Russian: Qt's own dialogs and buttons too ("Отмена", not "Cancel").
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
 
     QCommandLineParser parser;
     parser.addHelpOption();

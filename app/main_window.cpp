@@ -16,6 +16,7 @@
 #include "app/menu_table.h"
 #include "app/pages/control_page.h"
 #include "app/pages/page_table.h"
+#include "app/wheel_guard.h"
 
 namespace torvel::app {
 
@@ -28,6 +29,7 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
       loginCopy_(std::move(loginCopy)),
       access_(passwords, bridge_) {
     setObjectName(QStringLiteral("Main_Form"));
+    qApp->installEventFilter(new WheelGuard(this));
     // The settings come first: the pages take their controls' values from them.
     fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
     const auto report = settings_.load();

@@ -64,7 +64,7 @@ std::optional<QString> DialogPrompts::askLoginPassword(QWidget* parent) {
 
 std::optional<QString> DialogPrompts::askAdminPassword(QWidget* parent) {
     return askPassword(parent, "PasswordAdmin", QStringLiteral("Пароль администратора"),
-                       QStringLiteral("Введите пароль"), QStringLiteral("OK"), QStringLiteral("Cancel"));
+                       QStringLiteral("Введите пароль"), QStringLiteral("OK"), QStringLiteral("Отмена"));
 }
 
 void DialogPrompts::changePassword(

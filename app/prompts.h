@@ -17,7 +17,7 @@ class Prompts : public AccessUi {
     virtual bool confirmExit(QWidget* parent) = 0;
     // "Диалог ввода пароля": the typed password, nothing for "Отмена".
     virtual std::optional<QString> askLoginPassword(QWidget* parent) = 0;
-    // "Пароль администратора": the typed password, nothing for "Cancel".
+    // "Пароль администратора": the typed password, nothing for "Отмена".
     virtual std::optional<QString> askAdminPassword(QWidget* parent) = 0;
     // "Смена пароля для доступа": calls `tryChange` with the three fields on every
     // "OK" until it accepts them; "Отмена" ends it.

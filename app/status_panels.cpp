@@ -1,5 +1,7 @@
 #include "app/status_panels.h"
 
+#include <QPainter>
+
 #include "app/app_texts.h"
 
 namespace torvel::app {
@@ -22,9 +24,34 @@ QString runningPanelText(qint64 secondsRunning) {
                                                          .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The message panel: a long message ends in "…" where the panel ends; the whole
+// text stays the label's text and is its hint.
+class ElidedLabel final : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(margin() + 2, 0, -margin() - 2, 0);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+}  // namespace
+
+void StatusPanels::setMessage(const QString& text) {
+    panel(6)->setText(text);
+    panel(6)->setToolTip(text);
+}
+
 StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart) : programStart_(std::move(programStart)) {
     for (std::size_t i = 0; i < panels_.size(); ++i) {
-        auto* label = new QLabel(&bar);
+        auto* label = i == panels_.size() - 1 ? new ElidedLabel(&bar) : new QLabel(&bar);
         label->setObjectName(QStringLiteral("StatusPanel_%1").arg(i));
         label->setFixedWidth(kWidths[i]);
         label->setFrameShape(QFrame::Panel);

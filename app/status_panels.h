@@ -16,7 +16,8 @@ class StatusPanels : public QObject {
 
     // Panel i (0..6).
     [[nodiscard]] QLabel* panel(int i) const { return panels_[static_cast<std::size_t>(i)]; }
-    void setMessage(const QString& text) { panel(6)->setText(text); }
+    // Status panel 6; a message longer than the panel is cut with "…" and shown whole as its hint.
+    void setMessage(const QString& text);
     // Panels 0..2 for the moment `now` (TimerClock).
     void showClock(const QDateTime& now);
 

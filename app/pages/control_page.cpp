@@ -3,6 +3,7 @@
 #include "app/link_hub.h"
 #include "device/command_router.h"
 #include "device/commands.h"
+#include "device/io/port_paths.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -50,10 +51,22 @@ constexpr SpinSpec kStudy[] = {
     {"UpDown_Level_Zero_1", "Elektric_1", "Level_Zero_1", "Уровень нуля для Графиков", 0, 999, true},
 };
 
+// A caption of the form; long ones stand above their field when the page is narrow.
 QLabel* wrapped(const char* text, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setWordWrap(true);
+    l->setToolTip(l->text());
     return l;
+}
+
+QFormLayout* form(QWidget* box) {
+    auto* f = new QFormLayout(box);
+    f->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return f;
+}
+
+QString deviceText(SettingsFiles& settings, int number) {
+    return device::io::serialDevicePath(number, QString::fromStdString(settings.devicePort(number)));
 }
 
 }  // namespace
@@ -100,18 +113,23 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
         names_->setColumnWidth(c, static_cast<int>(settings_.conf.value(
                                       "StringGrid_Alias_Name", "ColWidths_" + std::to_string(c + 1))));
     }
+    // The name column gives way so that the designation and the format stay whole on a narrow screen.
+    names_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    names_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    names_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     namesLayout->addWidget(names_);
-    outer->addWidget(namesBox, 3);
+    outer->addWidget(namesBox, 1);
     fillNames();
 
     // Settings.
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the forms wrap instead
     auto* right = new QWidget(scroll);
     auto* rightLayout = new QVBoxLayout(right);
 
     auto* calcBox = new QGroupBox(QStringLiteral("Параметры расчёта показателей"), right);
-    auto* calc = new QFormLayout(calcBox);
+    auto* calc = form(calcBox);
     // The calculation settings take effect at once: every pass and recalculation reads them from the
     // settings.
     for (const auto& s : kCalc) {
@@ -138,7 +156,7 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     rightLayout->addWidget(calcBox);
 
     auto* studyBox = new QGroupBox(QStringLiteral("Параметры исследования"), right);
-    auto* study = new QFormLayout(studyBox);
+    auto* study = form(studyBox);
     for (const auto& s : kStudy) {
         auto* sb = spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key)));
         if (!s.protectedField) {
@@ -148,8 +166,8 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     }
     const std::pair<const char*, std::pair<const char*, const char*>> kChecks[] = {
         {"CheckBox_Filter_1", {"Smooth_1", "Сглаживать помехи"}},
-        {"CheckBox_Set_Initial_level_1", {"Set_Initial_level_1", "Приводить"}},
-        {"CheckBox_Set_Initial_level_2", {"Set_Initial_level_2", "Приводить"}},
+        {"CheckBox_Set_Initial_level_1", {"Set_Initial_level_1", "Приводить (анализатор 1)"}},
+        {"CheckBox_Set_Initial_level_2", {"Set_Initial_level_2", "Приводить (анализатор 2)"}},
     };
     for (const auto& [name, keyCaption] : kChecks) {
         auto* box = new QCheckBox(QString::fromUtf8(keyCaption.second), studyBox);
@@ -163,32 +181,47 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     auto* ports = new QGridLayout(portsBox);
     for (int n = 1; n <= 2; ++n) {
         const std::string digit = std::to_string(n);
-        ports->addWidget(new QLabel(QStringLiteral("Исследование №%1:").arg(n), portsBox), n, 0);
+        // Two rows an analyser: the number and the device it maps to, then the buttons.
+        const int row = (n - 1) * 2;
+        ports->addWidget(new QLabel(QStringLiteral("Исследование №%1:").arg(n), portsBox), row, 0);
         auto* number = spin(("UpDown_Number_Port_" + digit).c_str(), 1, 9,
                             static_cast<int>(settings_.conf.value("Com_Port", "Number_Port_" + digit)));
         protectedSpins_.pop_back();
-        ports->addWidget(number, n, 1);
+        number->setAccessibleName(QStringLiteral("Номер порта исследования №%1").arg(n));
+        number->setMaximumWidth(number->fontMetrics().horizontalAdvance(QStringLiteral("99")) + 48);
+        ports->addWidget(number, row, 1);
         auto* name = new QLineEdit(QStringLiteral("COM%1").arg(number->value()), portsBox);
         name->setObjectName(QString::fromStdString("Edit_Name_Port_" + digit));
+        name->setAccessibleName(QStringLiteral("Порт исследования №%1").arg(n));
         name->setReadOnly(true);
-        connect(number, &QSpinBox::valueChanged, name,
-                [name](int v) { name->setText(QStringLiteral("COM%1").arg(v)); });
-        ports->addWidget(name, n, 2);
+        name->setMaximumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("COM99")) + 16);
+        auto* path = new QLabel(deviceText(settings_, number->value()), portsBox);
+        path->setObjectName(QString::fromStdString("Label_Device_Port_" + digit));
+        path->setToolTip(QStringLiteral("Устройство, которое соответствует номеру порта"));
+        connect(number, &QSpinBox::valueChanged, name, [this, name, path](int v) {
+            name->setText(QStringLiteral("COM%1").arg(v));
+            path->setText(deviceText(settings_, v));
+        });
+        ports->addWidget(name, row, 2);
+        ports->addWidget(path, row, 3);
         auto* open = new QPushButton(QStringLiteral("Соединить"), portsBox);
         open->setObjectName(QString::fromStdString("Button_Open_Port_" + digit));
         auto* close = new QPushButton(QStringLiteral("Отключить"), portsBox);
         close->setObjectName(QString::fromStdString("Button_Close_Port_" + digit));
         close->setEnabled(false);
-        ports->addWidget(open, n, 3);
-        ports->addWidget(close, n, 4);
+        auto* buttonsRow = new QHBoxLayout;
+        buttonsRow->addWidget(open);
+        buttonsRow->addWidget(close);
+        buttonsRow->addStretch();
+        ports->addLayout(buttonsRow, row + 1, 1, 1, 3);
         if (n == 2) {
-            analyserTwo_ = {ports->itemAtPosition(n, 0)->widget(), number, name, open, close};
+            analyserTwo_ = {ports->itemAtPosition(row, 0)->widget(), number, name, path, open, close};
         }
     }
     rightLayout->addWidget(portsBox);
 
     auto* wifiBox = new QGroupBox(QStringLiteral("Соединение Wi-Fi"), right);
-    auto* wifi = new QFormLayout(wifiBox);
+    auto* wifi = form(wifiBox);
     ip_ = new QLineEdit(QString::fromStdString(settings_.wifi.address), wifiBox);
     ip_->setObjectName(QStringLiteral("Edit_IP"));
     port_ = new QLineEdit(QString::fromStdString(settings_.wifi.port), wifiBox);
@@ -257,7 +290,7 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     rightLayout->addWidget(countBox);
     rightLayout->addStretch();
     scroll->setWidget(right);
-    outer->addWidget(scroll, 2);
+    outer->addWidget(scroll, 1);
 
     for (const char* name : {"UpDown_Initial_level_2", "CheckBox_Set_Initial_level_2"}) {
         QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));

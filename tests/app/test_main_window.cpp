@@ -385,12 +385,45 @@ TEST(Modes, AdministratorModeTogglesAndTheUserModeReversesIt) {
 }  // namespace
 }  // namespace torvel::app
 
+#include <QApplication>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 #include "app/pages/control_page.h"
 
 namespace torvel::app {
 namespace {
+
+// Scrolling over the page must not change a setting the user never clicked.
+TEST(ControlPage, TheWheelChangesOnlyAFocusedControl) {
+    Fixture f;
+    f.window.show();
+    f.window.pages()->setCurrentIndex(5);
+    auto* time = f.window.findChild<QSpinBox*>(QStringLiteral("UpDown_Time_Issl_1"));
+    ASSERT_NE(time, nullptr);
+    const int before = time->value();
+    const auto wheel = [](QWidget* w) {
+        QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    wheel(time);
+    EXPECT_EQ(time->value(), before);
+    EXPECT_FALSE(time->hasFocus());
+    EXPECT_EQ(time->focusPolicy(), Qt::StrongFocus);
+    QApplication::setActiveWindow(&f.window);
+    time->setFocus();
+    if (time->hasFocus()) {  // the offscreen platform gives focus to an active window
+        wheel(time);
+        EXPECT_NE(time->value(), before);
+    }
+    // The ports say which device their number stands for.
+    EXPECT_TRUE(f.window.findChild<QLabel*>(QStringLiteral("Label_Device_Port_1"))
+                    ->text()
+                    .startsWith(QStringLiteral("/dev/")));
+    f.window.status().setMessage(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(f.window.status().panel(6)->toolTip().size(), 300);
+}
 
 TEST(ControlPage, HoldsTheSettingsAndFollowsTheMode) {
     Fixture f;
