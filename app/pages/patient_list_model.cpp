@@ -129,6 +129,15 @@ QVariant PatientListModel::data(const QModelIndex& index, int role) const {
                 return p.SEX ? QStringLiteral("муж.") : QStringLiteral("жен.");
             case DATAR:
                 return p.DATAR.isValid() ? p.DATAR.date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+            default:
+                break;
+        }
+    }
+    if (role == Qt::EditRole && c == DATAR) {
+        return p.DATAR.isValid() ? p.DATAR.date() : QDate(1990, 1, 1);
+    }
+    if (role == Qt::DisplayRole) {
+        switch (c) {
             case Age:
                 return v->Age;
             case NIB:
@@ -179,6 +188,28 @@ QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, 
         return bold;
     }
     return {};
+}
+
+Qt::ItemFlags PatientListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    return index.column() == DATAR ? f | Qt::ItemIsEditable : f;
+}
+
+bool PatientListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const auto v = row(index.row());
+    if (!v || role != Qt::EditRole || index.column() != DATAR) {
+        return false;
+    }
+    db::Patient p = v->patient;
+    p.DATAR = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+    try {
+        db::PatientRepository(database_).update(p);
+    } catch (const std::exception& e) {
+        emit writeFailed(QString::fromUtf8(e.what()));
+        return false;
+    }
+    emit edited(p.NN);
+    return true;
 }
 
 void PatientListModel::setOrder(db::PatientOrder order) {

@@ -29,6 +29,9 @@ class PatientListModel : public QAbstractTableModel {
     [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The birth date is edited in the list itself ("Редактировать запись").
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     [[nodiscard]] db::PatientOrder order() const { return order_; }
     // Sorts by one of the seven sortable columns and reads the list again.
@@ -45,6 +48,11 @@ class PatientListModel : public QAbstractTableModel {
     [[nodiscard]] static int columnOf(db::PatientOrder order);
     [[nodiscard]] static std::optional<db::PatientOrder> orderOf(int column);
     [[nodiscard]] static int defaultWidth(int column);
+
+  signals:
+    // A patient was changed in the list (the page reads it again and keeps it current).
+    void edited(qint64 NN);
+    void writeFailed(const QString& message);
 
   private:
     static constexpr int kBlockRows = 256;

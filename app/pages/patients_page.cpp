@@ -1,14 +1,17 @@
 #include "app/pages/patients_page.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/pages/classifier_dialog.h"
 #include "app/pages/patient_dialog.h"
 #include "db/database.h"
 #include "db/studies.h"
@@ -33,6 +36,26 @@ constexpr SortButton kSortButtons[] = {
     {"Ист. болезни", "RadioButton_NIB", db::PatientOrder::NIB},
     {"Код осн. забол.", "RadioButton_ND1", db::PatientOrder::ND1},
     {"Код забол.", "RadioButton_ND2", db::PatientOrder::ND2},
+};
+
+// The date picker laid over a birth date: 01.01.1900 to today.
+class BirthDateDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* edit = new QDateEdit(parent);
+        edit->setAccessibleName(QStringLiteral("Дата рождения"));
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setCalendarPopup(true);
+        edit->setDateRange(db::kFirstBirthDate, QDate::currentDate());
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QDateEdit*>(editor)->setDate(index.data(Qt::EditRole).toDate());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, static_cast<QDateEdit*>(editor)->date(), Qt::EditRole);
+    }
 };
 
 }  // namespace
@@ -63,6 +86,7 @@ void PatientsPage::buildLayout() {
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setItemDelegateForColumn(PatientListModel::DATAR, new BirthDateDelegate(grid_));
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -127,6 +151,14 @@ void PatientsPage::buildLayout() {
 }
 
 void PatientsPage::connectCommands() {
+    connect(model_, &PatientListModel::edited, this, [this](qint64 nn) {
+        // After the editor has handed over its value: the list is read again with the patient kept current.
+        QMetaObject::invokeMethod(
+            this, [this, nn] { reload(nn); }, Qt::QueuedConnection);
+    });
+    connect(model_, &PatientListModel::writeFailed, this, [this](const QString& text) {
+        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+    });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { currentChanged(); });
     connect(sortButtons_, &QButtonGroup::idClicked, this,
@@ -152,7 +184,8 @@ void PatientsPage::connectCommands() {
         const char* action;
         void (PatientsPage::*run)();
     };
-    const Command commands[] = {{"Action_Add_Patients", &PatientsPage::addPatient},
+    const Command commands[] = {{"Action_Edit", &PatientsPage::editCell},
+                                {"Action_Add_Patients", &PatientsPage::addPatient},
                                 {"Action_Edit_Patients", &PatientsPage::editPatient},
                                 {"Action_Del_Patients", &PatientsPage::deletePatient}};
     auto* menu = new QMenu(this);
@@ -229,6 +262,31 @@ bool PatientsPage::write(const std::function<void()>& change) {
     } catch (const std::exception& e) {
         context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
         return false;
+    }
+}
+
+void PatientsPage::editCell() {
+    const QModelIndex index = grid_->currentIndex();
+    const auto v = current();
+    if (!index.isValid() || !v) {
+        return;
+    }
+    const int column = index.column();
+    if (column == PatientListModel::DATAR) {
+        grid_->edit(index);
+    } else if (column == PatientListModel::ND1 || column == PatientListModel::ND2) {
+        const bool main = column == PatientListModel::ND1;
+        ClassifierDialog dialog(*context_.database, main ? v->patient.ND1 : v->patient.ND2, this);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        db::Patient p = v->patient;
+        (main ? p.ND1 : p.ND2) = dialog.code();
+        if (write([&] { db::PatientRepository(*context_.database).update(p); })) {
+            reload(p.NN);
+        }
+    } else if (column == PatientListModel::INF) {
+        reload(v->patient.NN);
     }
 }
 

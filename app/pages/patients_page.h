@@ -26,6 +26,9 @@ class PatientsPage : public QWidget {
     void addPatient();
     void editPatient();
     void deletePatient();
+    // "Редактировать запись": the birth date in place, a diagnosis through the
+    // classifier; on the note column the list is read again; elsewhere nothing.
+    void editCell();
     // The additional information of the patient in `row` (a click on its INF cell).
     void editInfo(int row);
     void sortBy(db::PatientOrder order);

@@ -1,6 +1,7 @@
 // The registry page on its own, on a seeded database.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -217,6 +218,39 @@ TEST(PatientsPage, AddsEditsAndDeletesThroughItsCommands) {
     EXPECT_NE(pc.patient.patient()->F, QStringLiteral("Кузнецов"));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"))->text(),
               QString::number(before - 3));
+}
+
+// "Редактировать запись": the birth date in place, a diagnosis through the classifier.
+TEST(PatientsPage, EditsBirthDateAndDiagnosisInTheList) {
+    PageContext pc;
+    PatientsPage page(pc.context);
+    auto& m = *page.model();
+    const int row = static_cast<int>(column(m, PatientListModel::F, 30).indexOf(QStringLiteral("Ёлкина")));
+    page.grid()->setCurrentIndex(m.index(row, PatientListModel::DATAR));
+    EXPECT_TRUE(m.flags(m.index(row, PatientListModel::DATAR)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.flags(m.index(row, PatientListModel::F)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m.setData(m.index(row, PatientListModel::DATAR), QDate(1989, 11, 6), Qt::EditRole));
+    QApplication::processEvents();
+    EXPECT_EQ(pc.patient.patient()->F, QStringLiteral("Ёлкина"));
+    EXPECT_EQ(db::PatientRepository(*pc.database).get(pc.patient.nn())->DATAR.date(), QDate(1989, 11, 6));
+    EXPECT_EQ(pc.patient.patient()->DATAR.date(), QDate(1989, 11, 6));
+
+    page.grid()->setCurrentIndex(m.index(page.grid()->currentIndex().row(), PatientListModel::ND1));
+    QString chosen;
+    onNextDialog([&](QWidget* w) {
+        auto* d = static_cast<ClassifierDialog*>(w);
+        QTreeWidgetItem* n = d->tree()->topLevelItem(0);
+        for (int level = 0; level < 3; ++level) {
+            n->setExpanded(true);
+            n = n->child(0);
+        }
+        d->choose(n);
+        chosen = d->code();
+    });
+    pc.actions.value(QStringLiteral("Action_Edit"))->trigger();
+    EXPECT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(pc.patient.patient()->F, QStringLiteral("Ёлкина"));
+    EXPECT_EQ(pc.patient.patient()->ND1, chosen);
 }
 
 QPushButton* button(QWidget* dialog, const QString& caption) {
