@@ -1,6 +1,7 @@
 #include "app/pages/control_page.h"
 
 #include "app/link_hub.h"
+#include "core/calc_settings.h"
 #include "device/command_router.h"
 #include "device/commands.h"
 #include "device/io/port_paths.h"
@@ -24,31 +25,25 @@ struct SpinSpec {
     const char* section;  // its settings key
     const char* key;
     const char* caption;
-    int min;
-    int max;
     bool protectedField;  // read-only in user mode
 };
 
 // Calculation and study settings with their captions and ranges.
 constexpr SpinSpec kCalc[] = {
-    {"UpDown_T1", "Algoritm", "Calc_T1", "T1 при нарастающем графике и A1=Aх при Т=X мин.:", 0, 10, true},
-    {"UpDown_A1", "Algoritm", "Calc_A1_Min", "Если график сначала снижается, считать A1=A min+:", 1, 200,
-     true},
-    {"UpDown_A2", "Algoritm", "Calc_A2", "Амплитуда A2 больше чем А1 на значение (отн. ед.):", 1, 200, true},
-    {"UpDown_Level_Tg", "Calc_Param", "Level_Tg", "Отношение tg угла для определения точки A3 (%):", 1, 99,
-     true},
-    {"UpDown_A5", "Algoritm", "Level_A5", "Дельта амплитуд для принятия точки максимальной:", 1, 99, true},
-    {"UpDown_T5", "Algoritm", "Level_T5", "Время ожидания повышения амплитуды (в минутах):", 1, 99, true},
+    {"UpDown_T1", "Algoritm", "Calc_T1", "T1 при нарастающем графике и A1=Aх при Т=X мин.:", true},
+    {"UpDown_A1", "Algoritm", "Calc_A1_Min", "Если график сначала снижается, считать A1=A min+:", true},
+    {"UpDown_A2", "Algoritm", "Calc_A2", "Амплитуда A2 больше чем А1 на значение (отн. ед.):", true},
+    {"UpDown_Level_Tg", "Calc_Param", "Level_Tg", "Отношение tg угла для определения точки A3 (%):", true},
+    {"UpDown_A5", "Algoritm", "Level_A5", "Дельта амплитуд для принятия точки максимальной:", true},
+    {"UpDown_T5", "Algoritm", "Level_T5", "Время ожидания повышения амплитуды (в минутах):", true},
 };
 
 constexpr SpinSpec kStudy[] = {
-    {"UpDown_Time_Issl_1", "Time", "Time_Issl_1", "Время исследования:", 1, 90, false},
-    {"UpDown_Pomeh_1", "New_Issl", "Smooth_Level_1", "Уровень помех:", 1, 99, true},
-    {"UpDown_Initial_level_1", "New_Issl", "Initial_level_1", "Начальный уровень (анализатор 1):", 1, 999,
-     false},
-    {"UpDown_Initial_level_2", "New_Issl", "Initial_level_2", "Начальный уровень (анализатор 2):", 1, 999,
-     false},
-    {"UpDown_Level_Zero_1", "Elektric_1", "Level_Zero_1", "Уровень нуля для Графиков", 0, 999, true},
+    {"UpDown_Time_Issl_1", "Time", "Time_Issl_1", "Время исследования:", false},
+    {"UpDown_Pomeh_1", "New_Issl", "Smooth_Level_1", "Уровень помех:", true},
+    {"UpDown_Initial_level_1", "New_Issl", "Initial_level_1", "Начальный уровень (анализатор 1):", false},
+    {"UpDown_Initial_level_2", "New_Issl", "Initial_level_2", "Начальный уровень (анализатор 2):", false},
+    {"UpDown_Level_Zero_1", "Elektric_1", "Level_Zero_1", "Уровень нуля для Графиков", true},
 };
 
 // A caption of the form; long ones stand above their field when the page is narrow.
@@ -74,8 +69,27 @@ QString deviceText(SettingsFiles& settings, int number) {
 ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
     setObjectName(QStringLiteral("TabSheet_Control"));
     auto* outer = new QHBoxLayout(this);
+    outer->addWidget(buildNames(), 1);
 
-    // Names table.
+    // Settings.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the forms wrap instead
+    auto* right = new QWidget(scroll);
+    auto* rightLayout = new QVBoxLayout(right);
+    for (QGroupBox* box : {buildCalculation(right), buildStudy(right), buildPorts(right), buildWifi(right),
+                           buildDevice(right), buildAnalyserCount(right)}) {
+        rightLayout->addWidget(box);
+    }
+    rightLayout->addStretch();
+    scroll->setWidget(right);
+    outer->addWidget(scroll, 1);
+
+    setAdministrator(false);
+    showAnalyserTwo(false);
+}
+
+QGroupBox* ControlPage::buildNames() {
     auto* namesBox =
         new QGroupBox(QStringLiteral("Таблица имён и обозначений рассчитываемых параметров"), this);
     auto* namesLayout = new QVBoxLayout(namesBox);
@@ -118,22 +132,17 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     names_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     names_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     namesLayout->addWidget(names_);
-    outer->addWidget(namesBox, 1);
     fillNames();
+    return namesBox;
+}
 
-    // Settings.
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the forms wrap instead
-    auto* right = new QWidget(scroll);
-    auto* rightLayout = new QVBoxLayout(right);
-
-    auto* calcBox = new QGroupBox(QStringLiteral("Параметры расчёта показателей"), right);
+QGroupBox* ControlPage::buildCalculation(QWidget* parent) {
+    auto* calcBox = new QGroupBox(QStringLiteral("Параметры расчёта показателей"), parent);
     auto* calc = form(calcBox);
     // The calculation settings take effect at once: every pass and recalculation reads them from the
     // settings.
     for (const auto& s : kCalc) {
-        auto* sb = spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key)));
+        auto* sb = spin(s.name, s.section, s.key);
         connect(sb, &QSpinBox::valueChanged, this,
                 [this, section = s.section, key = s.key](int v) { settings_.conf.set(section, key, v); });
         calc->addRow(wrapped(s.caption, calcBox), sb);
@@ -153,12 +162,14 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     connect(maRule_, &QComboBox::currentIndexChanged, this,
             [this](int i) { settings_.conf.set("Algoritm", "Calc_MA", i); });
     protectedCombos_ = {a1Rule_, maRule_};
-    rightLayout->addWidget(calcBox);
+    return calcBox;
+}
 
-    auto* studyBox = new QGroupBox(QStringLiteral("Параметры исследования"), right);
+QGroupBox* ControlPage::buildStudy(QWidget* parent) {
+    auto* studyBox = new QGroupBox(QStringLiteral("Параметры исследования"), parent);
     auto* study = form(studyBox);
     for (const auto& s : kStudy) {
-        auto* sb = spin(s.name, s.min, s.max, static_cast<int>(settings_.conf.value(s.section, s.key)));
+        auto* sb = spin(s.name, s.section, s.key);
         if (!s.protectedField) {
             protectedSpins_.pop_back();
         }
@@ -175,17 +186,25 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
         box->setChecked(settings_.conf.value("New_Issl", keyCaption.first) != 0);
         study->addRow(box);
     }
-    rightLayout->addWidget(studyBox);
+    for (const char* name : {"UpDown_Initial_level_2", "CheckBox_Set_Initial_level_2"}) {
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));
+        analyserTwo_.push_back(w);
+        if (auto* label = qobject_cast<QLabel*>(study->labelForField(w))) {
+            analyserTwo_.push_back(label);
+        }
+    }
+    return studyBox;
+}
 
-    auto* portsBox = new QGroupBox(QStringLiteral("Порты анализаторов"), right);
+QGroupBox* ControlPage::buildPorts(QWidget* parent) {
+    auto* portsBox = new QGroupBox(QStringLiteral("Порты анализаторов"), parent);
     auto* ports = new QGridLayout(portsBox);
     for (int n = 1; n <= 2; ++n) {
         const std::string digit = std::to_string(n);
         // Two rows an analyser: the number and the device it maps to, then the buttons.
         const int row = (n - 1) * 2;
         ports->addWidget(new QLabel(QStringLiteral("Исследование №%1:").arg(n), portsBox), row, 0);
-        auto* number = spin(("UpDown_Number_Port_" + digit).c_str(), 1, 9,
-                            static_cast<int>(settings_.conf.value("Com_Port", "Number_Port_" + digit)));
+        auto* number = spin(("UpDown_Number_Port_" + digit).c_str(), "Com_Port", "Number_Port_" + digit);
         protectedSpins_.pop_back();
         number->setAccessibleName(QStringLiteral("Номер порта исследования №%1").arg(n));
         number->setMaximumWidth(number->fontMetrics().horizontalAdvance(QStringLiteral("99")) + 48);
@@ -215,12 +234,15 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
         buttonsRow->addStretch();
         ports->addLayout(buttonsRow, row + 1, 1, 1, 3);
         if (n == 2) {
-            analyserTwo_ = {ports->itemAtPosition(row, 0)->widget(), number, name, path, open, close};
+            analyserTwo_.insert(analyserTwo_.end(),
+                                {ports->itemAtPosition(row, 0)->widget(), number, name, path, open, close});
         }
     }
-    rightLayout->addWidget(portsBox);
+    return portsBox;
+}
 
-    auto* wifiBox = new QGroupBox(QStringLiteral("Соединение Wi-Fi"), right);
+QGroupBox* ControlPage::buildWifi(QWidget* parent) {
+    auto* wifiBox = new QGroupBox(QStringLiteral("Соединение Wi-Fi"), parent);
     auto* wifi = form(wifiBox);
     ip_ = new QLineEdit(QString::fromStdString(settings_.wifi.address), wifiBox);
     ip_->setObjectName(QStringLiteral("Edit_IP"));
@@ -245,9 +267,11 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     wifiButtons->addWidget(disconnectButton);
     wifi->addRow(wifiButtons);
     protectedEdits_ = {ip_, port_, message_};
-    rightLayout->addWidget(wifiBox);
+    return wifiBox;
+}
 
-    auto* deviceBox = new QGroupBox(QStringLiteral("Настройки анализатора"), right);
+QGroupBox* ControlPage::buildDevice(QWidget* parent) {
+    auto* deviceBox = new QGroupBox(QStringLiteral("Настройки анализатора"), parent);
     auto* device = new QHBoxLayout(deviceBox);
     auto* save = new QPushButton(QStringLiteral("Сохранить настройки"), deviceBox);
     save->setObjectName(QStringLiteral("Button_Save_Nastr"));
@@ -275,9 +299,11 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     });
     connect(r2Button_, &QPushButton::clicked, this,
             [this] { route(device::commands::setR2(r2_->text().toStdString(), r2_->value())); });
-    rightLayout->addWidget(deviceBox);
+    return deviceBox;
+}
 
-    auto* countBox = new QGroupBox(QStringLiteral("Число анализаторов"), right);
+QGroupBox* ControlPage::buildAnalyserCount(QWidget* parent) {
+    auto* countBox = new QGroupBox(QStringLiteral("Число анализаторов"), parent);
     auto* count = new QVBoxLayout(countBox);
     auto* two = new QRadioButton(QStringLiteral("2 Аппарата \"ХАЛВИК\""), countBox);
     two->setObjectName(QStringLiteral("RadioButton7"));
@@ -287,20 +313,7 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
     count->addWidget(two);
     count->addWidget(one);
     connect(two, &QRadioButton::toggled, this, &ControlPage::analysersChosen);
-    rightLayout->addWidget(countBox);
-    rightLayout->addStretch();
-    scroll->setWidget(right);
-    outer->addWidget(scroll, 1);
-
-    for (const char* name : {"UpDown_Initial_level_2", "CheckBox_Set_Initial_level_2"}) {
-        QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));
-        analyserTwo_.push_back(w);
-        if (auto* label = qobject_cast<QLabel*>(study->labelForField(w))) {
-            analyserTwo_.push_back(label);
-        }
-    }
-    setAdministrator(false);
-    showAnalyserTwo(false);
+    return countBox;
 }
 
 void ControlPage::showAnalyserTwo(bool shown) {
@@ -341,11 +354,13 @@ void ControlPage::refreshLinkButtons() {
     findChild<QPushButton*>(QStringLiteral("Button_Disconnect"))->setEnabled(connected);
 }
 
-QSpinBox* ControlPage::spin(const char* name, int min, int max, int value) {
+QSpinBox* ControlPage::spin(const char* name, const char* section, const std::string& key) {
+    // Range from the settings key table, value from the settings.
+    const ConfKey& k = confKey(section, key);
     auto* s = new QSpinBox(this);
     s->setObjectName(QString::fromLatin1(name));
-    s->setRange(min, max);
-    s->setValue(value);
+    s->setRange(static_cast<int>(k.min), static_cast<int>(k.max));
+    s->setValue(static_cast<int>(settings_.conf.value(section, key)));
     protectedSpins_.push_back(s);
     return s;
 }
@@ -405,17 +420,17 @@ void ControlPage::cancelNames() {
 }
 
 void ControlPage::restoreDefaults() {
-    const std::pair<const char*, int> kBuiltIn[] = {
-        {"UpDown_Level_Zero_1", 20}, {"UpDown_Level_Tg", 50}, {"UpDown_A5", 5},
-        {"UpDown_T5", 10},           {"UpDown_T1", 1},        {"UpDown_A1", 5},
-        {"UpDown_A2", 100}};
-    for (const auto& [name, value] : kBuiltIn) {
-        if (auto* s = findChild<QSpinBox*>(QString::fromLatin1(name))) {
-            s->setValue(value);
-        }
+    // The calculation settings and the zero level go back to their values without a settings file.
+    const auto initial = [](const char* section, const char* key) {
+        return static_cast<int>(confKey(section, key).withoutFile);
+    };
+    for (const auto& s : kCalc) {
+        findChild<QSpinBox*>(QString::fromLatin1(s.name))->setValue(initial(s.section, s.key));
     }
-    a1Rule_->setCurrentIndex(0);
-    maRule_->setCurrentIndex(0);
+    findChild<QSpinBox*>(QStringLiteral("UpDown_Level_Zero_1"))
+        ->setValue(initial("Elektric_1", "Level_Zero_1"));
+    a1Rule_->setCurrentIndex(initial("Algoritm", "Calc_A1"));
+    maRule_->setCurrentIndex(initial("Algoritm", "Calc_MA"));
     const WifiSettings defaults;
     ip_->setText(QString::fromStdString(defaults.address));
     port_->setText(QString::fromStdString(defaults.port));
@@ -425,19 +440,7 @@ void ControlPage::restoreDefaults() {
 }
 
 IndicatorSettings ControlPage::indicatorSettings() const {
-    const auto value = [this](const char* name) {
-        return findChild<QSpinBox*>(QString::fromLatin1(name))->value();
-    };
-    IndicatorSettings s;
-    s.startWindowMinutes = value("UpDown_T1");
-    s.riseAboveMinimum = value("UpDown_A1");
-    s.a1Rule = a1Rule_->currentIndex();
-    s.a2Step = value("UpDown_A2");
-    s.slopeRatioPercent = value("UpDown_Level_Tg");
-    s.maximumStep = value("UpDown_A5");
-    s.waitMinutes = value("UpDown_T5");
-    s.maRule = maRule_->currentIndex();
-    return s;
+    return indicatorSettingsOf(settings_.conf);  // the controls write every change through to the settings
 }
 
 void ControlPage::storeInto(SettingsFiles& settings) {

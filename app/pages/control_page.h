@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,7 +55,14 @@ class ControlPage : public QWidget {
     void analysersChosen(bool two);
 
   private:
-    QSpinBox* spin(const char* name, int min, int max, int value);
+    QSpinBox* spin(const char* name, const char* section, const std::string& key);
+    QGroupBox* buildNames();
+    QGroupBox* buildCalculation(QWidget* parent);
+    QGroupBox* buildStudy(QWidget* parent);
+    QGroupBox* buildPorts(QWidget* parent);
+    QGroupBox* buildWifi(QWidget* parent);
+    QGroupBox* buildDevice(QWidget* parent);
+    QGroupBox* buildAnalyserCount(QWidget* parent);
     // A one-shot command of the device buttons: port 1 or Wi-Fi.
     device::RouteResult route(const std::string& command);
     void fillNames();
