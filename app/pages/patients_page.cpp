@@ -6,12 +6,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenu>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/pages/classifier_dialog.h"
+#include "app/pages/page_commands.h"
 #include "app/pages/patient_dialog.h"
 #include "db/database.h"
 #include "db/studies.h"
@@ -87,7 +87,6 @@ void PatientsPage::buildLayout() {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setItemDelegateForColumn(PatientListModel::DATAR, new BirthDateDelegate(grid_));
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->hide();
@@ -180,29 +179,11 @@ void PatientsPage::connectCommands() {
                                                   QLatin1Char(']'));
         }
     });
-    struct Command {
-        const char* action;
-        void (PatientsPage::*run)();
-    };
-    const Command commands[] = {{"Action_Edit", &PatientsPage::editCell},
-                                {"Action_Add_Patients", &PatientsPage::addPatient},
-                                {"Action_Edit_Patients", &PatientsPage::editPatient},
-                                {"Action_Del_Patients", &PatientsPage::deletePatient}};
-    auto* menu = new QMenu(this);
-    for (const auto& c : commands) {
-        QAction* a = context_.action ? context_.action(c.action) : nullptr;
-        if (a == nullptr) {
-            continue;
-        }
-        a->setEnabled(true);
-        connect(a, &QAction::triggered, this, [this, run = c.run] {
-            emit context_.window.pageRequested(QStringLiteral("TabSheet_Patients"));
-            (this->*run)();
-        });
-        menu->addAction(a);
-    }
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
+    bindPageCommands(context_, this, QStringLiteral("TabSheet_Patients"), grid_,
+                     {{"Action_Edit", [this] { editCell(); }},
+                      {"Action_Add_Patients", [this] { addPatient(); }},
+                      {"Action_Edit_Patients", [this] { editPatient(); }},
+                      {"Action_Del_Patients", [this] { deletePatient(); }}});
 }
 
 void PatientsPage::showEvent(QShowEvent* event) {

@@ -6,11 +6,11 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressDialog>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/pages/page_commands.h"
 #include "app/pages/patient_dialog.h"
 #include "core/calc_settings.h"
 #include "db/classifier.h"
@@ -123,7 +123,6 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->horizontalHeader()->setSectionsMovable(true);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->setItemDelegateForColumn(StudyListModel::KPT, new PeriodDelegate(*context_.database, grid_));
@@ -163,31 +162,13 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
         context_.study.set(v != nullptr ? v->study.ID : 0);
     });
 
-    struct Command {
-        const char* action;
-        void (StudiesPage::*run)();
-    };
-    const Command commands[] = {{"Action_Edit_Period", &StudiesPage::editCell},
-                                {"Action_ReCalc_Pokaz", &StudiesPage::recalculate},
-                                {"Action_Del_Issl", &StudiesPage::deleteStudy}};
-    auto* menu = new QMenu(this);
-    for (const auto& c : commands) {
-        QAction* a = context_.action ? context_.action(c.action) : nullptr;
-        if (a == nullptr) {
-            continue;
-        }
-        a->setEnabled(true);
-        connect(a, &QAction::triggered, this, [this, run = c.run] {
-            emit context_.window.pageRequested(QStringLiteral("TabSheet_Labdata"));
-            (this->*run)();
-        });
-        menu->addAction(a);
-    }
+    bindPageCommands(context_, this, QStringLiteral("TabSheet_Labdata"), grid_,
+                     {{"Action_Edit_Period", [this] { editCell(); }},
+                      {"Action_ReCalc_Pokaz", [this] { recalculate(); }},
+                      {"Action_Del_Issl", [this] { deleteStudy(); }}});
     if (QAction* a = context_.action ? context_.action("Action_ReCalc_Pokaz") : nullptr) {
         a->setToolTip(QStringLiteral("Пересчитать показатели выбранного исследования"));
     }
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
     patientChanged();
 }
 
