@@ -55,8 +55,8 @@ void SerialLink::close() {
         replyTimer_->stop();
         finished_ = false;
         settleTimer_->stop();
-        if (closeHook_) {
-            closeHook_();
+        for (const auto& listener : closeListeners_) {
+            listener();
         }
         finishClose();
     } else {
@@ -72,8 +72,8 @@ void SerialLink::onPortLost() {
     replyTimer_->stop();
     settleTimer_->stop();
     finished_ = false;
-    if (closeHook_) {
-        closeHook_();
+    for (const auto& listener : closeListeners_) {
+        listener();
     }
     finishClose();
     observer_.showError(texts::kNoAnswer);
@@ -129,8 +129,8 @@ void SerialLink::replyCheck() {
     }
     if (++emptyReplies_ >= kEmptyRepliesToGiveUp) {
         emptyReplies_ = 0;
-        if (noAnswerHook_) {
-            noAnswerHook_();
+        for (const auto& listener : noAnswerListeners_) {
+            listener();
         }
         close();
         observer_.showError(texts::kNoAnswer);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "device/crc.h"
 #include "device/link_io.h"
@@ -34,11 +35,11 @@ class SerialLink {
     void onPortLost();
     [[nodiscard]] bool isOpen() const { return port_.isOpen(); }
 
-    // Called before the port closes: the set-up machine and the test of this
-    // analyser stop there.
-    void setCloseHook(std::function<void()> hook) { closeHook_ = std::move(hook); }
+    // Listeners called before the port closes (the set-up machine and the test of
+    // this analyser stop there); any number may listen.
+    void onClose(std::function<void()> listener) { closeListeners_.push_back(std::move(listener)); }
     // Called when the fifth empty reply closed port 1 (the test stops first).
-    void setNoAnswerHook(std::function<void()> hook) { noAnswerHook_ = std::move(hook); }
+    void onNoAnswer(std::function<void()> listener) { noAnswerListeners_.push_back(std::move(listener)); }
 
     // Writes an already built frame (WriteCommanda_1 / _2); nothing when closed or empty.
     void WriteCommanda(const Bytes& frame);
@@ -77,8 +78,8 @@ class SerialLink {
     int portNumber_;
     SerialPortDevice& port_;
     LinkObserver& observer_;
-    std::function<void()> closeHook_;
-    std::function<void()> noAnswerHook_;
+    std::vector<std::function<void()>> closeListeners_;
+    std::vector<std::function<void()>> noAnswerListeners_;
 
     std::unique_ptr<Timer> ledTimer_;
     std::unique_ptr<Timer> heatTimer_;

@@ -157,8 +157,8 @@ void WifiLink::drain() {
 bool WifiLink::SendMessage(std::string_view text) {
     const Bytes frame = buildFrame(text);
     if (!connected_ || frame.empty() || !client_.write(frame)) {
-        if (sendFailedHook_) {
-            sendFailedHook_();
+        for (const auto& listener : sendFailedListeners_) {
+            listener();
         }
         observer_.showError(texts::kSendFailed);
         return false;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/crc.h"
 #include "device/link_io.h"
@@ -39,9 +40,10 @@ class WifiLink {
 
     // The set-up exchange (SendMessage): the frame of `text`, the reply check 50 ms
     // later. False when the write failed; the message is then shown and
-    // `onSendFailed` (the set-up machine's stop) has run.
+    // listeners of a failed send (the set-up machine's stop) have run.
     bool SendMessage(std::string_view text);
-    void setSendFailedHook(std::function<void()> hook) { sendFailedHook_ = std::move(hook); }
+    // Adds a listener of a failed set-up send; any number may listen.
+    void onSendFailed(std::function<void()> listener) { sendFailedListeners_.push_back(std::move(listener)); }
 
     // The study read-back: whatever has arrived, without waiting.
     [[nodiscard]] Bytes takeArrived();
@@ -62,7 +64,7 @@ class WifiLink {
 
     TcpClient& client_;
     LinkObserver& observer_;
-    std::function<void()> sendFailedHook_;
+    std::vector<std::function<void()>> sendFailedListeners_;
     std::unique_ptr<Timer> connectTimeout_;
     std::unique_ptr<Timer> ledTimer_;
     std::unique_ptr<Timer> heatTimer_;

@@ -66,7 +66,7 @@ TEST(SerialLink, FailedOpenNamesItsOwnPort) {
 TEST(SerialLink, ClosingPort1SendsNothingPort2SendsLedOff) {
     SerialRig one(1);
     bool hooked = false;
-    one.link.setCloseHook([&] { hooked = true; });
+    one.link.onClose([&] { hooked = true; });
     ASSERT_TRUE(one.link.open());
     one.clock.advance(Millis(500));  // before "LED=1"
     one.link.close();
@@ -119,7 +119,7 @@ TEST(SerialLink, ReplyCheckJudgesTheLastDeliveryOnly) {
 TEST(SerialLink, EmptyRepliesFinishUnansweredAndFiveCloseThePort) {
     SerialRig r(1);
     bool gaveUp = false;
-    r.link.setNoAnswerHook([&] { gaveUp = true; });
+    r.link.onNoAnswer([&] { gaveUp = true; });
     ASSERT_TRUE(r.link.open());
     for (int i = 1; i <= 4; ++i) {
         r.link.WriteCommanda_AK("Send");
@@ -239,7 +239,7 @@ TEST(WifiLink, FailedSendStopsTheSetup) {
     WifiRig r;
     r.connect();
     bool stopped = false;
-    r.link.setSendFailedHook([&] { stopped = true; });
+    r.link.onSendFailed([&] { stopped = true; });
     r.client.failWrites = true;
     EXPECT_FALSE(r.link.SendMessage("Send"));
     EXPECT_TRUE(stopped);

@@ -254,7 +254,7 @@ TEST(SetupMachine, FiveUnansweredExchangesStopIt) {
     // No reply at all on port 1: the port gives up first and its closing stops the machine.
     ScriptedSetup silent;
     silent.port.silent = true;
-    silent.link.setCloseHook([&] { silent.machine.stop(); });
+    silent.link.onClose([&] { silent.machine.stop(); });
     silent.machine.start(false);
     silent.clock.advance(Millis(5000));
     EXPECT_EQ(silent.machine.Step(), 0);

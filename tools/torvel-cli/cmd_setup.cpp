@@ -96,8 +96,8 @@ int runSetup(ArgList args) {
     TerminalSetupView view(machinePtr);
     device::SetupMachine machine(config, *exchange, links.timers, view);
     machinePtr = &machine;
-    links.link.setCloseHook([&] { machine.stop(); });
-    links.wifi.setSendFailedHook([&] { machine.sendFailed(); });
+    links.link.onClose([&] { machine.stop(); });
+    links.wifi.onSendFailed([&] { machine.sendFailed(); });
 
     // The answer to the water prompt: a line on standard input.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
