@@ -8,11 +8,7 @@
 #include <functional>
 
 #include "app/prompts.h"
-#include "device/io/qt_serial_port.h"
-#include "device/io/qt_tcp_client.h"
-#include "device/io/qt_timers.h"
-#include "device/serial_link.h"
-#include "device/wifi_link.h"
+#include "device/io/link_set.h"
 
 namespace torvel::app {
 
@@ -32,9 +28,9 @@ class LinkHub final : public QObject, public device::LinkObserver {
     // At exit: the Wi-Fi link closes without sending anything.
     void closeAll();
 
-    [[nodiscard]] device::SerialLink& port(int n) { return n == 1 ? link1_ : link2_; }
-    [[nodiscard]] device::WifiLink& wifi() { return wifi_; }
-    [[nodiscard]] device::TimerFactory& timers() { return timers_; }
+    [[nodiscard]] device::SerialLink& port(int n) { return links_.link(n); }
+    [[nodiscard]] device::WifiLink& wifi() { return links_.wifi(); }
+    [[nodiscard]] device::TimerFactory& timers() { return links_.timers(); }
 
     void showError(std::string_view text) override;
     void showInformation(std::string_view text) override;
@@ -49,13 +45,7 @@ class LinkHub final : public QObject, public device::LinkObserver {
     Prompts& prompts_;
     std::function<void(const QString&)> status_;
     std::function<QString(int)> devicePath_;
-    device::io::QtTimerFactory timers_;
-    device::io::QtSerialPort port1_{QString()};
-    device::io::QtSerialPort port2_{QString()};
-    device::SerialLink link1_;
-    device::SerialLink link2_;
-    device::io::QtTcpClient client_;
-    device::WifiLink wifi_;
+    device::io::LinkSet links_{*this};
 };
 
 }  // namespace torvel::app

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include "acquisition/io/database_store.h"
 #include "db/backup.h"
 #include "db/classifier.h"
 #include "db/norms.h"
@@ -188,6 +189,27 @@ TEST_F(DbTest, PeriodAndDateOfAStudyChangeInPlace) {
     EXPECT_THROW(studies.setPeriod(id + 1, 2), DbError);
     EXPECT_THROW(studies.setDate(id, QDateTime()), DbError);
     EXPECT_EQ(studies.get(id)->KP, 1);
+}
+
+// The store a run writes through: every point rewrites the whole row; a database
+// error comes back as a result, never as an exception into the run.
+TEST_F(DbTest, StudyStoreTurnsDatabaseErrorsIntoResults) {
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    acquisition::io::DatabaseStudyStore store(*db, [nn] { return nn; });
+    std::int64_t row = 0;
+    ASSERT_TRUE(store.createStudy(4, row).ok);
+    IndicatorFields fields{};
+    fields[0] = 500;
+    EXPECT_TRUE(store.storePoint(row, Blob{0xF4, 0x01, 0xF5, 0x01}, fields).ok);
+    const auto s = StudyRepository(*db).get(row);
+    EXPECT_EQ(s->NN, nn);
+    EXPECT_EQ(s->KP, 4);
+    EXPECT_EQ(s->LABDATA, QByteArray("\xF4\x01\xF5\x01", 4));
+    EXPECT_EQ(s->D[0], 500.0);
+    StudyRepository(*db).remove(row);
+    const auto lost = store.storePoint(row, Blob{0xF4, 0x01}, fields);
+    EXPECT_FALSE(lost.ok);
+    EXPECT_NE(lost.error.find("не найдена"), std::string::npos) << lost.error;
 }
 
 TEST_F(DbTest, DurationOf705Samples) {

@@ -2,7 +2,6 @@
 
 #include "cli_common.h"
 
-#include "device/io/link_wiring.h"
 #include "device/io/port_paths.h"
 
 #include <QTimer>
@@ -121,13 +120,13 @@ void TerminalObserver::print(const char* prefix, std::string_view text) {
 
 CliLinks::CliLinks(const LinkTarget& t, int analyser)
     : target(t),
-      port(t.tcp ? device::io::serialDevicePath(1) : t.device),
-      link(analyser, port, timers, ui),
-      wifi(client, timers, ui),
+      timers(set.timers()),
+      port(set.port(analyser)),
+      link(set.link(analyser)),
+      wifi(set.wifi()),
       analyser_(analyser) {
+    port.setDevicePath(t.tcp ? device::io::serialDevicePath(1) : t.device);
     link.setPortNumber(t.portNumber);
-    device::io::attach(port, link);
-    device::io::attach(client, wifi);
 }
 
 bool CliLinks::openThen(std::function<void()> ready, std::function<void()> failed) {

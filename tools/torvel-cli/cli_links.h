@@ -11,9 +11,7 @@
 
 #include "cli_args.h"
 #include "core/program_folder.h"
-#include "device/io/qt_serial_port.h"
-#include "device/io/qt_tcp_client.h"
-#include "device/io/qt_timers.h"
+#include "device/io/link_set.h"
 #include "device/link_io.h"
 #include "device/serial_link.h"
 #include "device/wifi_link.h"
@@ -74,12 +72,13 @@ class CliLinks {
     void closeThen(std::function<void()> done);
 
     LinkTarget target;
-    device::io::QtTimerFactory timers;
     TerminalObserver ui;
-    device::io::QtSerialPort port;
-    device::SerialLink link;
-    device::io::QtTcpClient client;
-    device::WifiLink wifi;
+    device::io::LinkSet set{ui};
+    // The analyser's own serial link and the Wi-Fi link of the set.
+    device::io::QtTimerFactory& timers;
+    device::io::QtSerialPort& port;
+    device::SerialLink& link;
+    device::WifiLink& wifi;
 
   private:
     int analyser_;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "acquisition/acquisition_run.h"
+#include "acquisition/io/database_store.h"
 #include "acquisition/study_settings.h"
 #include "cli_common.h"
 #include "cli_links.h"
@@ -30,41 +31,9 @@ constexpr const char* kUsage =
     "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN [--period K] [--minutes M] "
     "[--analyser 1|2] [--home DIR]";
 
-// A database error becomes a result for the run, which carries on measuring.
+// A point waits this long for another program's lock; then the run goes on and
+// the next point rewrites the row.
 constexpr int kStudyBusyTimeoutMs = 2000;
-
-class DbStore final : public acquisition::StudyStore {
-  public:
-    DbStore(const db::Database& database, qint64 patient) : database_(database), patient_(patient) {}
-    acquisition::StoreResult createStudy(int period, std::int64_t& row) override {
-        try {
-            row = db::StudyRepository(database_).create(patient_, db::nowLocal(), period);
-            writer_.emplace(database_, row);
-            return {};
-        } catch (const std::exception& e) {
-            return acquisition::StoreResult::failed(e.what());
-        }
-    }
-    acquisition::StoreResult storePoint(std::int64_t row, const Blob& blob,
-                                        const IndicatorFields& fields) override {
-        try {
-            if (!writer_ || writer_->id() != row) {
-                writer_.emplace(database_, row);
-            }
-            writer_->store(
-                QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())),
-                fields);
-            return {};
-        } catch (const std::exception& e) {
-            return acquisition::StoreResult::failed(e.what());
-        }
-    }
-
-  private:
-    const db::Database& database_;
-    qint64 patient_;
-    std::optional<db::StudyPointWriter> writer_;
-};
 
 // The terminal shows a progress line; everything else a window would draw is left out.
 class TerminalView final : public acquisition::AcquisitionView {
@@ -218,8 +187,6 @@ int runStudyOnAnalyser(ArgList args) {
     }
 
     const auto database = openProgramDatabase(folder);
-    // A point waits this long for another program's lock, then the run goes on
-    // and the next point rewrites the row.
     database->setBusyTimeout(kStudyBusyTimeoutMs);
     const db::StudyRepository studies(*database);
     if (!db::PatientRepository(*database).get(patient)) {
@@ -231,7 +198,7 @@ int runStudyOnAnalyser(ArgList args) {
     IndicatorEngine engine([&calc] { return calc; });
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
-    DbStore store(*database, patient);
+    acquisition::io::DatabaseStudyStore store(*database, [patient] { return patient; });
     TerminalView view(period, grid, folder.dataDir());
     acquisition::AcquisitionRun run(
         analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), links.link,
