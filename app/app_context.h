@@ -25,6 +25,7 @@ struct AppContext {
     Mode& mode;
     CurrentPatient& patient;
     CurrentStudy& study;
+    ShownStudies& shown;
     WindowState& window;
     // The window's command of this name (menus and tool bar); the page that owns it connects and enables it.
     std::function<QAction*(const char* name)> action;

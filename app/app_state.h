@@ -2,6 +2,7 @@
 // signals; it never calls into another page or the window.
 #pragma once
 
+#include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -69,6 +70,40 @@ class CurrentStudy : public QObject {
 
   private:
     qint64 id_ = 0;
+};
+
+// The stored studies shown together on the chart page: at most 50, in the order
+// they were added. The study list fills it; the chart and the reports read it.
+class ShownStudies : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kMaxShown = 50;
+    [[nodiscard]] const QList<qint64>& ids() const { return ids_; }
+    // Shows this study alone.
+    void show(qint64 id) {
+        ids_ = {id};
+        emit changed();
+    }
+    // Adds studies after those shown (each once); false when the 50 places would not hold them.
+    bool add(const QList<qint64>& ids) {
+        QList<qint64> next = ids_;
+        for (const qint64 id : ids) {
+            if (!next.contains(id)) {
+                next << id;
+            }
+        }
+        if (next.size() > kMaxShown) {
+            return false;
+        }
+        ids_ = next;
+        emit changed();
+        return true;
+    }
+  signals:
+    void changed();
+
+  private:
+    QList<qint64> ids_;
 };
 
 // What the window shows around the pages: the status message, the caption,

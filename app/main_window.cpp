@@ -61,7 +61,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildPages(db::Database* database) {
     context_ = std::unique_ptr<AppContext>(
-        new AppContext{settings_, prompts_, database, *links_, mode_, patient_, study_, windowState_,
+        new AppContext{settings_, prompts_, database, *links_, mode_, patient_, study_, shown_, windowState_,
                        [this](const char* name) { return action(QString::fromLatin1(name)); }});
     connect(&windowState_, &WindowState::statusMessage, this,
             [this](const QString& text) { status_->setMessage(text); });

@@ -95,6 +95,7 @@ class MainWindow : public QMainWindow {
     Mode mode_;
     CurrentPatient patient_;
     CurrentStudy study_;
+    ShownStudies shown_;
     WindowState windowState_;
     std::unique_ptr<AppContext> context_;
     bool closeWithoutAsking_ = false;

@@ -163,12 +163,21 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     });
 
     bindPageCommands(context_, this, QStringLiteral("TabSheet_Labdata"), grid_,
-                     {{"Action_Edit_Period", [this] { editCell(); }},
+                     {{"Action_Show_Graf_Labdata", [this] { showChart(); }},
+                      {"Action_Add_Graf_Labdata", [this] { addToChart(); }},
+                      {"Action_Edit_Period", [this] { editCell(); }},
                       {"Action_ReCalc_Pokaz", [this] { recalculate(); }},
                       {"Action_Del_Issl", [this] { deleteStudy(); }}});
     if (QAction* a = context_.action ? context_.action("Action_ReCalc_Pokaz") : nullptr) {
         a->setToolTip(QStringLiteral("Пересчитать показатели выбранного исследования"));
     }
+    // "Добавить график" waits until a chart is shown.
+    if (QAction* add = context_.action ? context_.action("Action_Add_Graf_Labdata") : nullptr) {
+        add->setEnabled(!context_.shown.ids().isEmpty());
+        connect(&context_.shown, &ShownStudies::changed, add,
+                [this, add] { add->setEnabled(!context_.shown.ids().isEmpty()); });
+    }
+    connect(grid_, &QTableView::doubleClicked, this, &StudiesPage::showChart);
     patientChanged();
 }
 
@@ -249,6 +258,36 @@ void StudiesPage::recalculate() {
     if (!notes.isEmpty()) {
         emit context_.window.statusMessage(notes.join(QStringLiteral("; ")));
     }
+}
+
+void StudiesPage::showChart() {
+    const db::StudyView* v =
+        grid_->currentIndex().isValid() ? model_->study(grid_->currentIndex().row()) : nullptr;
+    if (v == nullptr || v->study.D[0].value_or(0.0) == 0.0) {
+        return;  // nothing recorded: nothing to show
+    }
+    context_.shown.show(v->study.ID);
+    emit context_.window.pageRequested(QStringLiteral("TabSheet_Grafik_Issled"));
+}
+
+void StudiesPage::addToChart() {
+    QList<qint64> ids;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
+        ids << model_->study(index.row())->study.ID;
+    }
+    if (ids.isEmpty() && grid_->currentIndex().isValid()) {
+        ids << model_->study(grid_->currentIndex().row())->study.ID;
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    if (!context_.shown.add(ids)) {
+        context_.prompts.showError(
+            QString::fromUtf8(kErrorCaption),
+            QStringLiteral("На графике помещается не более %1 исследований").arg(ShownStudies::kMaxShown));
+        return;
+    }
+    emit context_.window.pageRequested(QStringLiteral("TabSheet_Grafik_Issled"));
 }
 
 void StudiesPage::deleteStudy() {

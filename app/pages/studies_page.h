@@ -23,6 +23,11 @@ class StudiesPage : public QWidget {
     void editCell();
     // "Пересчитать показатели": every selected study (the current one when none is selected).
     void recalculate();
+    // "Отобразить график" (and a double click): the current study alone on the chart page;
+    // a study whose A0 is 0 is not shown.
+    void showChart();
+    // "Добавить график": the selected studies (or the current one) after those shown.
+    void addToChart();
     // "Удалить исследование": the current study only, after confirmation.
     void deleteStudy();
 

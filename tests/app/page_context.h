@@ -25,9 +25,11 @@ struct PageContext {
         : settings(ProgramFolder{dir.path().toStdString()}),
           database(seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")))),
           links(answers, [](const QString&) {}),
-          context{settings, answers, database.get(),
-                  links,    mode,    patient,
-                  study,    window,  [this](const char* name) { return actionNamed(name); }} {}
+          context{settings,       answers,
+                  database.get(), links,
+                  mode,           patient,
+                  study,          shown,
+                  window,         [this](const char* name) { return actionNamed(name); }} {}
 
     QAction* actionNamed(const char* name) {
         auto& a = actions[QString::fromLatin1(name)];
@@ -47,6 +49,7 @@ struct PageContext {
     Mode mode;
     CurrentPatient patient;
     CurrentStudy study;
+    ShownStudies shown;
     WindowState window;
     QObject owner;
     QHash<QString, QAction*> actions;

@@ -123,6 +123,39 @@ TEST(StudiesPage, DeletesOnlyTheCurrentStudyOfASelection) {
     EXPECT_TRUE(studies.get(f.ids[2]).has_value());
 }
 
+// The chart page is fed through the shown studies: a study without A0 is not shown,
+// "Добавить график" waits for a first chart and keeps to 50 studies.
+TEST(StudiesPage, ShowsAndAddsStudiesForTheChart) {
+    StudyFixture f;
+    QByteArray none;
+    StudiesPage page(f.pc.context);
+    QAction* add = f.pc.actions.value(QStringLiteral("Action_Add_Graf_Labdata"));
+    EXPECT_FALSE(add->isEnabled());
+    f.pc.actions.value(QStringLiteral("Action_Show_Graf_Labdata"))->trigger();
+    EXPECT_TRUE(f.pc.shown.ids().isEmpty());  // D01 empty: nothing to show
+    db::StudyRepository(*f.pc.database).writeIndicators(f.ids[0], [] {
+        IndicatorFields d{};
+        d[0] = 500;
+        return d;
+    }());
+    page.model()->reload();
+    page.grid()->setCurrentIndex(page.model()->index(0, 0));
+    f.pc.actions.value(QStringLiteral("Action_Show_Graf_Labdata"))->trigger();
+    EXPECT_EQ(f.pc.shown.ids(), QList<qint64>{f.ids[0]});
+    EXPECT_TRUE(add->isEnabled());
+    page.grid()->selectRow(1);
+    page.grid()->selectionModel()->select(page.model()->index(2, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    add->trigger();
+    EXPECT_EQ(f.pc.shown.ids(), (QList<qint64>{f.ids[0], f.ids[1], f.ids[2]}));
+    QList<qint64> many;
+    for (qint64 id = 1000; id < 1048; ++id) {
+        many << id;
+    }
+    EXPECT_FALSE(f.pc.shown.add(many));  // 3 + 48 > 50
+    EXPECT_EQ(f.pc.shown.ids().size(), 3);
+}
+
 TEST(StudiesPage, RecalculatesTheSelectedStudies) {
     StudyFixture f;
     // Give two studies a curve: their fields come from the pass, the others stay as they are.
