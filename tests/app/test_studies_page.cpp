@@ -127,7 +127,6 @@ TEST(StudiesPage, DeletesOnlyTheCurrentStudyOfASelection) {
 // "Добавить график" waits for a first chart and keeps to 50 studies.
 TEST(StudiesPage, ShowsAndAddsStudiesForTheChart) {
     StudyFixture f;
-    QByteArray none;
     StudiesPage page(f.pc.context);
     QAction* add = f.pc.actions.value(QStringLiteral("Action_Add_Graf_Labdata"));
     EXPECT_FALSE(add->isEnabled());
