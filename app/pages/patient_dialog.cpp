@@ -44,6 +44,7 @@ QPlainTextEdit* diseaseMemo(const char* objectName, const QString& accessible, Q
     m->setReadOnly(true);
     m->setMaximumHeight(48);
     m->setTabChangesFocus(true);
+    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long names wrap
     return m;
 }
 
