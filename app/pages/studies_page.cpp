@@ -226,7 +226,7 @@ void StudiesPage::editCell() {
     }
 }
 
-void StudiesPage::recalculate() {
+QList<qint64> StudiesPage::selectedIds() const {
     QList<qint64> ids;
     for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
         ids << model_->study(index.row())->study.ID;
@@ -234,6 +234,11 @@ void StudiesPage::recalculate() {
     if (ids.isEmpty() && grid_->currentIndex().isValid()) {
         ids << model_->study(grid_->currentIndex().row())->study.ID;
     }
+    return ids;
+}
+
+void StudiesPage::recalculate() {
+    const QList<qint64> ids = selectedIds();
     if (ids.isEmpty()) {
         return;
     }
@@ -271,13 +276,7 @@ void StudiesPage::showChart() {
 }
 
 void StudiesPage::addToChart() {
-    QList<qint64> ids;
-    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
-        ids << model_->study(index.row())->study.ID;
-    }
-    if (ids.isEmpty() && grid_->currentIndex().isValid()) {
-        ids << model_->study(grid_->currentIndex().row())->study.ID;
-    }
+    const QList<qint64> ids = selectedIds();
     if (ids.isEmpty()) {
         return;
     }

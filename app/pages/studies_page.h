@@ -36,6 +36,8 @@ class StudiesPage : public QWidget {
 
   private:
     void patientChanged();
+    // The selected studies, or the current one when none is selected.
+    [[nodiscard]] QList<qint64> selectedIds() const;
     void setCaption();
 
     AppContext& context_;
