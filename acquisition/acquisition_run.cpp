@@ -72,6 +72,17 @@ AcquisitionRun::AcquisitionRun(RunConfig config, device::SerialLink& port, devic
     serialReply_ = timers.create([this] { readBack(Link::Serial); }, false);
     wifiReply_ = timers.create([this] { readBack(Link::Wifi); }, false);
     resume_ = timers.create([this] { Resume(); }, false);
+    port_.onReady([this] { linkBecameReady(); });
+    if (wifi_ != nullptr) {
+        wifi_->onReady([this] { linkBecameReady(); });
+    }
+    // A link lost before its open sequence ended ends the study that waited for it.
+    port_.onClose([this] {
+        if (awaitingLink_) {
+            awaitingLink_ = false;
+            errorStop(false);
+        }
+    });
 }
 
 AcquisitionRun::~AcquisitionRun() = default;
@@ -79,6 +90,9 @@ AcquisitionRun::~AcquisitionRun() = default;
 RunState AcquisitionRun::state() const {
     if (!active_) {
         return RunState::Idle;
+    }
+    if (awaitingLink_) {
+        return RunState::Opening;
     }
     if (!enabled_) {
         return RunState::Paused;
@@ -129,13 +143,13 @@ void AcquisitionRun::Start() {
         endStartAttempt();
         return;
     }
-    current_ = settings_();
+    // "Приводить" is locked while the study runs; the other settings are read as they are used.
+    bringToLevel_ = settings_().bringToLevel;
     if (const StoreResult created = store_.createStudy(decision.period, row_); !created.ok) {
         view_.showError(created.error);
         endStartAttempt();
         return;
     }
-    port_.sendCommand(config_.lcdStudy);
     storeFailing_ = false;
     active_ = true;
     view_.studyStarted(row_);
@@ -170,6 +184,35 @@ void AcquisitionRun::Start() {
     c.startActionEnabled = false;
     setControls(c);
 
+    // A port this start has just opened sends its "LED=1" / "Heat=1" first.
+    if (linkReady()) {
+        beginSampling();
+    } else {
+        awaitingLink_ = true;
+    }
+}
+
+bool AcquisitionRun::linkReady() const {
+    switch (chooseLink()) {
+        case Link::Wifi:
+            return wifi_->ready();
+        case Link::Serial:
+            return port_.ready();
+        case Link::None:
+            break;
+    }
+    return false;
+}
+
+void AcquisitionRun::linkBecameReady() {
+    if (awaitingLink_ && linkReady()) {
+        awaitingLink_ = false;
+        beginSampling();
+    }
+}
+
+void AcquisitionRun::beginSampling() {
+    port_.sendCommand(config_.lcdStudy);
     PauseTime_ = Millis(0);
     StartTime_ = timers_.now();
     enabled_ = true;
@@ -181,6 +224,12 @@ void AcquisitionRun::Start() {
     } else {
         port_.sendCommand(device::commands::kSend);
     }
+}
+
+StudySettings AcquisitionRun::settingsNow() const {
+    StudySettings s = settings_();
+    s.bringToLevel = bringToLevel_;
+    return s;
 }
 
 void AcquisitionRun::Timer_SborTimer() {
@@ -240,7 +289,7 @@ void AcquisitionRun::readBack(Link link) {
 }
 
 void AcquisitionRun::takeSample(std::uint16_t raw) {
-    const StudySettings& s = current_;
+    const StudySettings s = settingsNow();
     Znach_U_ = static_cast<double>(static_cast<ext>(raw) * 0.01L);
     if (NomNach_U_ <= 2) {
         Delta_U_Nach_ = static_cast<double>(static_cast<ext>(s.initialLevel) - raw);
@@ -297,7 +346,7 @@ void AcquisitionRun::storePoint(double value) {
     lastFields_ = fieldsToStore(engine_.state(), grid_);
     writeRow();
     view_.pointStored(i);
-    if (static_cast<ext>(Nom_Toch_) / 10.0L >= static_cast<ext>(current_.studyMinutes)) {
+    if (static_cast<ext>(Nom_Toch_) / 10.0L >= static_cast<ext>(settingsNow().studyMinutes)) {
         Pause();
         Stop();
     }
@@ -331,7 +380,8 @@ void AcquisitionRun::finishStoring() {
 }
 
 void AcquisitionRun::detectStart() {
-    if (Znach_U_ > static_cast<double>(static_cast<ext>(current_.zeroLevel) / 100.0L) && NomNach_U_ < 2) {
+    if (Znach_U_ > static_cast<double>(static_cast<ext>(settingsNow().zeroLevel) / 100.0L) &&
+        NomNach_U_ < 2) {
         view_.setInitialValue(LB_U_);
         view_.clearLiveCurve();
         Nom_Toch_ = 0;
@@ -429,6 +479,7 @@ void AcquisitionRun::Stop() {
 }
 
 void AcquisitionRun::errorStop(bool noAnswer) {
+    awaitingLink_ = false;
     sampling_->stop();
     serialReply_->stop();
     wifiReply_->stop();

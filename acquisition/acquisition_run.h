@@ -36,7 +36,8 @@ struct RunConfig {
     static RunConfig analyser2();
 };
 
-enum class RunState { Idle, Waiting, Measuring, Paused };
+// Opening: started, waiting for the link's open sequence; Waiting: sampling, before the start is detected.
+enum class RunState { Idle, Opening, Waiting, Measuring, Paused };
 
 class AcquisitionRun {
   public:
@@ -84,6 +85,11 @@ class AcquisitionRun {
     void takeSample(std::uint16_t raw);
     void storePoint(double value);
     void writeRow();
+    [[nodiscard]] bool linkReady() const;
+    void linkBecameReady();
+    void beginSampling();
+    // The settings as they are now, with "Приводить" as it was at the start.
+    [[nodiscard]] StudySettings settingsNow() const;
     void finishStoring();
     void detectStart();
     void stepTimeAxis();
@@ -130,7 +136,8 @@ class AcquisitionRun {
     bool Chart_Axis_Korr_ = true;
     int BottomAxisMaximum_ = 70;
     std::string LB_U_ = "XXX";
-    StudySettings current_;
+    bool bringToLevel_ = false;
+    bool awaitingLink_ = false;  // started; sampling begins when the link's open sequence is through
 };
 
 }  // namespace torvel::acquisition

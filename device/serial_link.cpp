@@ -16,7 +16,15 @@ SerialLink::SerialLink(int analyser, SerialPortDevice& port, TimerFactory& timer
             heatTimer_->start(Millis(1000));
         },
         false);
-    heatTimer_ = timers.create([this] { sendCommand(commands::kHeatOn); }, false);
+    heatTimer_ = timers.create(
+        [this] {
+            sendCommand(commands::kHeatOn);
+            opening_ = false;
+            for (const auto& listener : readyListeners_) {
+                listener();
+            }
+        },
+        false);
     closeTimer_ = timers.create([this] { finishClose(); }, false);
     replyTimer_ = timers.create([this] { replyCheck(); }, false);
     settleTimer_ = timers.create([this] { settled_ = true; }, false);
@@ -34,6 +42,7 @@ bool SerialLink::open() {
     }
     emptyReplies_ = 0;
     readString_.clear();
+    opening_ = true;
     observer_.linkStateChanged();
     if (analyser_ == 1) {
         observer_.setLinkStatus(std::string(texts::kPortConnected) + digit());
@@ -51,6 +60,7 @@ void SerialLink::close() {
     }
     ledTimer_->stop();
     heatTimer_->stop();
+    opening_ = false;
     if (analyser_ == 1) {
         replyTimer_->stop();
         finished_ = false;
@@ -68,6 +78,7 @@ void SerialLink::close() {
 void SerialLink::onPortLost() {
     ledTimer_->stop();
     heatTimer_->stop();
+    opening_ = false;
     closeTimer_->stop();
     replyTimer_->stop();
     settleTimer_->stop();

@@ -34,6 +34,10 @@ class SerialLink {
     // closed as by the user, and the user is told the analyser does not answer.
     void onPortLost();
     [[nodiscard]] bool isOpen() const { return port_.isOpen(); }
+    // Open, and its "LED=1" / "Heat=1" have gone out: commands may follow.
+    [[nodiscard]] bool ready() const { return port_.isOpen() && !opening_; }
+    // Listeners called when the open sequence is through; any number may listen.
+    void onReady(std::function<void()> listener) { readyListeners_.push_back(std::move(listener)); }
 
     // Listeners called before the port closes (the set-up machine and the test of
     // this analyser stop there); any number may listen.
@@ -79,6 +83,8 @@ class SerialLink {
     SerialPortDevice& port_;
     LinkObserver& observer_;
     std::vector<std::function<void()>> closeListeners_;
+    std::vector<std::function<void()>> readyListeners_;
+    bool opening_ = false;
     std::vector<std::function<void()>> noAnswerListeners_;
 
     std::unique_ptr<Timer> ledTimer_;

@@ -25,6 +25,7 @@ WifiLink::WifiLink(TcpClient& client, TimerFactory& timers, LinkObserver& observ
             heatTimer_->start(Millis(100));
         },
         false);
+    // Ready once the reply to "Heat=1" has been drained, so that it cannot pass for the next reply.
     heatTimer_ = timers.create([this] { sendCommand(commands::kHeatOn); }, false);
     heatOffTimer_ = timers.create(
         [this] {
@@ -71,6 +72,7 @@ void WifiLink::onConnected() {
     }
     connecting_ = false;
     connectTimeout_->stop();
+    opening_ = true;
     setConnected(true);
     observer_.setLinkStatus(texts::kWifiConnected);
     ledTimer_->start(Millis(1000));
@@ -89,6 +91,7 @@ void WifiLink::onConnectFailed() {
 void WifiLink::onDisconnected() {
     ledTimer_->stop();
     heatTimer_->stop();
+    opening_ = false;
     heatOffTimer_->stop();
     drainTimer_->stop();
     if (connected_) {
@@ -103,6 +106,7 @@ void WifiLink::disconnect() {
     }
     ledTimer_->stop();
     heatTimer_->stop();
+    opening_ = false;
     observer_.setLinkStatus(texts::kWifiDisconnected);
     sendCommand(commands::kLedOff);
     heatOffTimer_->start(Millis(100));
@@ -112,6 +116,7 @@ void WifiLink::closeNow() {
     connectTimeout_->stop();
     ledTimer_->stop();
     heatTimer_->stop();
+    opening_ = false;
     heatOffTimer_->stop();
     drainTimer_->stop();
     replyTimer_->stop();
@@ -151,6 +156,12 @@ bool WifiLink::writeFrame(const Bytes& frame) {
 void WifiLink::drain() {
     if (client_.isConnected()) {
         (void)client_.readAll();
+    }
+    if (opening_ && connected_ && !ledTimer_->isActive() && !heatTimer_->isActive()) {
+        opening_ = false;
+        for (const auto& listener : readyListeners_) {
+            listener();
+        }
     }
 }
 

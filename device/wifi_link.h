@@ -26,6 +26,10 @@ class WifiLink {
     // At program end: closed without sending anything.
     void closeNow();
     [[nodiscard]] bool isConnected() const { return connected_; }
+    // Connected, and its "LED=1" / "Heat=1" have gone out.
+    [[nodiscard]] bool ready() const { return connected_ && !opening_; }
+    // Listeners called when the connect sequence is through; any number may listen.
+    void onReady(std::function<void()> listener) { readyListeners_.push_back(std::move(listener)); }
 
     // Events of the TCP client.
     void onConnected();
@@ -65,6 +69,8 @@ class WifiLink {
     TcpClient& client_;
     LinkObserver& observer_;
     std::vector<std::function<void()>> sendFailedListeners_;
+    std::vector<std::function<void()>> readyListeners_;
+    bool opening_ = false;
     std::unique_ptr<Timer> connectTimeout_;
     std::unique_ptr<Timer> ledTimer_;
     std::unique_ptr<Timer> heatTimer_;

@@ -63,8 +63,13 @@ TEST(AcquisitionRun, SeventyMinuteStudyInSimulatedTime) {
     EXPECT_EQ(row.fields[13], st.A5);
     EXPECT_EQ(row.fields[8], st.T3);
     EXPECT_GE(row.writes, 701);  // and the points before the start, which the restarts cleared
-    // "LCD1=  Исследование !" at start and "LCD1=Zuvavozororidiz!" at the end.
-    EXPECT_EQ(port.log.front().text, "LCD1=  Исследование !");
+    // The port's open sequence goes out before the study's first command: "LED=1", "Heat=1",
+    // then "LCD1=  Исследование !" and the first "Send"; "LCD1=Zuvavozororidiz!" at the end.
+    ASSERT_GE(port.log.size(), 4u);
+    EXPECT_EQ(port.log[0].text, "LED=1");
+    EXPECT_EQ(port.log[1].text, "Heat=1");
+    EXPECT_EQ(port.log[2].text, "LCD1=  Исследование !");
+    EXPECT_EQ(port.log[3].text, "Send");
     EXPECT_EQ(port.log.back().text, "LCD1=Zuvavozororidiz!");
 }
 
@@ -259,6 +264,37 @@ TEST(AcquisitionRun, StudyWhoseRowCannotBeCreatedDoesNotStart) {
     EXPECT_EQ(s.rig.run.state(), RunState::Idle);
     EXPECT_EQ(s.rig.view.errors, std::vector<std::string>{"занято"});
     EXPECT_TRUE(s.rig.view.controls.startEnabled);
+}
+
+// Only "Приводить" is locked during a study; a study time changed meanwhile takes effect.
+TEST(AcquisitionRun, SettingsTakeEffectMidStudyExceptBringingToLevel) {
+    Scripted s({std::uint16_t{600}});
+    s.rig.settings.studyMinutes = 5;
+    s.rig.settings.bringToLevel = false;
+    s.rig.run.Start();
+    EXPECT_EQ(s.rig.run.state(), RunState::Opening);  // "LED=1" and "Heat=1" first
+    while (s.rig.run.IndexMassiv() < 3) {
+        s.clock.advance(Millis(100));
+    }
+    s.rig.settings.studyMinutes = 1;
+    s.rig.settings.bringToLevel = true;
+    s.rig.settings.initialLevel = 900;
+    s.rig.runUntilIdle(Millis(10 * 60 * 1000));
+    const auto stored = s.rig.storedValues();
+    EXPECT_EQ(stored.size(), 11u);  // ended at the new study time
+    EXPECT_EQ(stored.back(), 600);  // not brought to the level switched on mid-study
+}
+
+// A port lost while it still sends its open sequence ends the study that waited for it.
+TEST(AcquisitionRun, PortLostBeforeItIsReadyEndsTheStart) {
+    Scripted s({std::uint16_t{600}});
+    s.rig.run.Start();
+    ASSERT_EQ(s.rig.run.state(), RunState::Opening);
+    s.clock.advance(Millis(500));
+    s.rig.link.close();
+    EXPECT_EQ(s.rig.run.state(), RunState::Idle);
+    EXPECT_EQ(s.rig.view.errors, std::vector<std::string>{texts::kNoPort});
+    EXPECT_EQ(s.port.requests, 0);
 }
 
 TEST(AcquisitionRun, PauseStoresNothingAndResumeContinuesTheCurve) {

@@ -130,24 +130,24 @@ CliLinks::CliLinks(const LinkTarget& t, int analyser)
 }
 
 bool CliLinks::openThen(std::function<void()> ready, std::function<void()> failed) {
+    // `ready` once the link reports its open sequence ("LED=1", "Heat=1") through.
+    const auto once = [this, ready] {
+        if (!readyScheduled_) {
+            readyScheduled_ = true;
+            ready();
+        }
+    };
     if (target.tcp) {
-        // The link reports the connection through its flags, a failure through its error message.
-        ui.onStateChanged = [this, ready] {
-            if (wifi.isConnected() && !readyScheduled_) {
-                readyScheduled_ = true;
-                QTimer::singleShot(1300, ready);  // "LED=1" after 1 s, "Heat=1" 100 ms later
-            }
-        };
-        ui.onError = failed;
+        wifi.onReady(once);
+        ui.onError = failed;  // a failed connection is reported through the link's error message
         wifi.connect(target.host, target.port);
         return !ui.errorShown;
     }
+    link.onReady(once);
     if (!link.open()) {
         std::cerr << port.lastError().toStdString() << "\n";
         return false;
     }
-    // Port 1 waits 1 s before "LED=1"; both send "Heat=1" a second after it.
-    QTimer::singleShot(analyser_ == 1 ? 2200 : 1200, ready);
     return true;
 }
 

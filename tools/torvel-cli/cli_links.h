@@ -45,15 +45,10 @@ class TerminalObserver final : public device::LinkObserver {
     void showError(std::string_view text) override;
     void showInformation(std::string_view text) override { print("", text); }
     void setLinkStatus(std::string_view text) override { print("Состояние: ", text); }
-    void linkStateChanged() override {
-        if (onStateChanged) {
-            onStateChanged();
-        }
-    }
+    void linkStateChanged() override {}
     bool errorShown = false;
-    // Called after an error was shown, and whenever a link flag changes.
+    // Called after an error was shown.
     std::function<void()> onError;
-    std::function<void()> onStateChanged;
 
     static void print(const char* prefix, std::string_view text);
 };
