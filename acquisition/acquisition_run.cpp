@@ -156,7 +156,7 @@ void AcquisitionRun::Start() {
     view_.clearLiveCurve();
     grid_.clear();
     view_.clearRunningGrid();
-    view_.setComparisonTimeAxis(10);
+    comparisonAxis_->reset(config_.nom);  // the combined chart keeps its axis until this study is the widest
     view_.setTimeAxis(70);
     BottomAxisMaximum_ = 70;
 
@@ -410,7 +410,9 @@ void AcquisitionRun::stepTimeAxis() {
         if (Chart_Axis_Korr_) {
             BottomAxisMaximum_ = m + 10;
             view_.setTimeAxis(BottomAxisMaximum_);
-            view_.setComparisonTimeAxis(BottomAxisMaximum_);
+            if (const auto combined = comparisonAxis_->raise(config_.nom, BottomAxisMaximum_)) {
+                view_.setComparisonTimeAxis(*combined);
+            }
             Chart_Axis_Korr_ = false;
         }
     } else {

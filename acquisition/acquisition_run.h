@@ -10,6 +10,7 @@
 #include <string>
 
 #include "acquisition/acquisition_io.h"
+#include "acquisition/comparison_axis.h"
 #include "core/indicators.h"
 #include "core/study_record.h"
 #include "device/link_io.h"
@@ -48,6 +49,9 @@ class AcquisitionRun {
     ~AcquisitionRun();
     AcquisitionRun(const AcquisitionRun&) = delete;
     AcquisitionRun& operator=(const AcquisitionRun&) = delete;
+
+    // The runs of both analysers share the combined chart's axis (each run has its own until then).
+    void shareComparisonAxis(ComparisonAxis& axis) { comparisonAxis_ = &axis; }
 
     // The four buttons.
     void Start();
@@ -136,6 +140,8 @@ class AcquisitionRun {
     bool Chart_Axis_Korr_ = true;
     int BottomAxisMaximum_ = 70;
     std::string LB_U_ = "XXX";
+    ComparisonAxis ownAxis_;
+    ComparisonAxis* comparisonAxis_ = &ownAxis_;
     bool bringToLevel_ = false;
     bool awaitingLink_ = false;  // started; sampling begins when the link's open sequence is through
 };
