@@ -12,23 +12,19 @@ namespace torvel::app {
 
 namespace {
 
-struct ColumnSpec {
-    const char* title;
-    int width;
-};
-constexpr ColumnSpec kColumns[] = {
-    {"Фамилия", 108},
-    {"Имя", 105},
-    {"Отчество", 118},
-    {"Пол", 40},
-    {"Дата рождения", 112},
-    {"Возраст", 48},
-    {"История болезни", 128},
-    {"Код осн. забол.", 116},
-    {"Основное заболевание", 141},
-    {"Код забол.", 88},
-    {"Доп. заболевание", 127},
-    {"Доп. информация", 95},
+constexpr const char* kTitles[] = {
+    "Фамилия",
+    "Имя",
+    "Отчество",
+    "Пол",
+    "Дата рождения",
+    "Возраст",
+    "История болезни",
+    "Код осн. забол.",
+    "Основное заболевание",
+    "Код забол.",
+    "Доп. заболевание",
+    "Доп. информация",
 };
 
 constexpr std::pair<db::PatientOrder, int> kSortable[] = {
@@ -180,7 +176,7 @@ QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, 
     }
     const bool sorted = section == columnOf(order_);
     if (role == Qt::DisplayRole) {
-        return QString::fromUtf8(kColumns[section].title) + (sorted ? QStringLiteral(" ^") : QString());
+        return QString::fromUtf8(kTitles[section]) + (sorted ? QStringLiteral(" ^") : QString());
     }
     if (role == Qt::FontRole && sorted) {
         QFont bold;
@@ -241,10 +237,6 @@ std::optional<db::PatientOrder> PatientListModel::orderOf(int column) {
         }
     }
     return std::nullopt;
-}
-
-int PatientListModel::defaultWidth(int column) {
-    return column >= 0 && column < ColumnCount ? kColumns[column].width : 80;
 }
 
 }  // namespace torvel::app

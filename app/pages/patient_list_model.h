@@ -47,7 +47,6 @@ class PatientListModel : public QAbstractTableModel {
     // The column of a sortable order, and the order of a column (nothing for the others).
     [[nodiscard]] static int columnOf(db::PatientOrder order);
     [[nodiscard]] static std::optional<db::PatientOrder> orderOf(int column);
-    [[nodiscard]] static int defaultWidth(int column);
 
   signals:
     // A patient was changed in the list (the page reads it again and keeps it current).

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/pages/classifier_dialog.h"
+#include "app/pages/column_widths.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/patient_dialog.h"
 #include "db/database.h"
@@ -92,20 +93,25 @@ void PatientsPage::buildLayout() {
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setSectionsMovable(true);
     grid_->horizontalHeader()->setSectionsClickable(true);
-    // The stored widths, widened where this font needs more for the title (with its " ^") or an age.
+    // The stored widths; initial ones widened where this font needs more for the title (with its " ^") or an
+    // age.
     QFont bold = grid_->horizontalHeader()->font();
     bold.setBold(true);
     const QFontMetrics titles(bold);
-    for (int c = 0; c < PatientListModel::ColumnCount; ++c) {
+    std::vector<std::string> keys;
+    for (const char* column :
+         {"F", "I", "O", "SEX", "DATAR", "AGE", "NIB", "ND1", "ND1T", "ND2", "ND2T", "INF"}) {
+        keys.push_back(std::string("Column_") + column + "_Width");
+    }
+    bindColumnWidths(*grid_, context_.settings.conf, "DBGrid_Patients", keys, [this, titles](int c) {
         const QString title =
             model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().remove(QStringLiteral(" ^")) +
             QStringLiteral(" ^");
-        int width = std::max(PatientListModel::defaultWidth(c), titles.horizontalAdvance(title) + 16);
-        if (c == PatientListModel::Age) {
-            width = std::max(width, grid_->fontMetrics().horizontalAdvance(QStringLiteral("100,0 лет")) + 12);
-        }
-        grid_->setColumnWidth(c, width);
-    }
+        const int width = titles.horizontalAdvance(title) + 16;
+        return c == PatientListModel::Age
+                   ? std::max(width, grid_->fontMetrics().horizontalAdvance(QStringLiteral("100,0 лет")) + 12)
+                   : width;
+    });
 
     auto* sortBox = new QGroupBox(QStringLiteral("Сортировка:"), this);
     auto* sortLayout = new QGridLayout(sortBox);

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/pages/column_widths.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/patient_dialog.h"
 #include "core/calc_settings.h"
@@ -127,19 +128,17 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->setItemDelegateForColumn(StudyListModel::KPT, new PeriodDelegate(*context_.database, grid_));
     grid_->setItemDelegateForColumn(StudyListModel::DATAI, new DateDelegate(grid_));
-    const int widths[] = {112, 80, 185};
-    for (int c = 0; c < StudyListModel::ColumnCount; ++c) {
-        const int base = c < StudyListModel::FirstIndicator        ? widths[c]
-                         : c == StudyListModel::FirstIndicator + 1 ? 80
-                                                                   : 64;
-        const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        grid_->setColumnWidth(c, std::max(base, grid_->fontMetrics().horizontalAdvance(title) + 16));
+    std::vector<std::string> keys = {"Column_DATAI_Width", "Column_TIMEISSL_Width", "Column_KPT_Width"};
+    for (int k = 1; k <= kSlotCount; ++k) {
+        keys.push_back(QStringLiteral("Column_D%1_Width").arg(k, 2, 10, QLatin1Char('0')).toStdString());
     }
-    // Dates and durations need their whole text in this font.
-    grid_->setColumnWidth(
-        StudyListModel::DATAI,
-        std::max(grid_->columnWidth(StudyListModel::DATAI),
-                 grid_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16));
+    // Initial widths widened where this font needs more for the title, or for a whole date.
+    bindColumnWidths(*grid_, context_.settings.conf, "DBGrid_Labdata", keys, [this](int c) {
+        const QString text = c == StudyListModel::DATAI
+                                 ? QStringLiteral("00.00.0000 00:00:00")
+                                 : model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        return grid_->fontMetrics().horizontalAdvance(text) + 16;
+    });
     details_ = new PatientDetails(this);
     layout->addWidget(grid_, 1);
     layout->addWidget(details_);

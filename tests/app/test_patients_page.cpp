@@ -68,6 +68,19 @@ TEST(PatientsPage, SortsInRussianOrderAndMarksTheSortColumn) {
     EXPECT_EQ(page.model()->order(), db::PatientOrder::I);
 }
 
+// Column widths live in the settings: a resized column comes back at its width.
+TEST(PatientsPage, ColumnWidthsAreKeptInTheSettings) {
+    PageContext pc;
+    {
+        PatientsPage page(pc.context);
+        EXPECT_GE(page.grid()->columnWidth(PatientListModel::NIB), 128);  // at least the initial width
+        page.grid()->setColumnWidth(PatientListModel::NIB, 201);
+    }
+    EXPECT_EQ(pc.settings.conf.value("DBGrid_Patients", "Column_NIB_Width"), 201);
+    PatientsPage again(pc.context);
+    EXPECT_EQ(again.grid()->columnWidth(PatientListModel::NIB), 201);
+}
+
 TEST(PatientsPage, CellsShowSexAndNotesInTheirColours) {
     PageContext pc;
     PatientsPage page(pc.context);
