@@ -6,6 +6,9 @@ namespace torvel::app::texts {
 inline constexpr const char* kApplicationTitle = "Программа контроля свёртываемости крови";
 inline constexpr const char* kCaptionPrefix = "Программа контроля свёртываемости крови Торвел - ";
 inline constexpr const char* kCaptionPatients = "[Список пациентов]";
+// Captions of the message boxes.
+inline constexpr const char* kErrorCaption = "Критическая ошибка!";
+inline constexpr const char* kInfoCaption = "Информация";
 
 inline constexpr const char* kWeekdays[] = {"Воскресенье", "Понедельник", "Вторник", "Среда",
                                             "Четверг",     "Пятница",     "Суббота"};

@@ -1,4 +1,5 @@
 #include "app/database_commands.h"
+#include "app/app_texts.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -18,9 +19,6 @@
 namespace torvel::app {
 
 namespace {
-
-constexpr const char* kErrorCaption = "Критическая ошибка!";
-constexpr const char* kInfoCaption = "Информация";
 
 // Runs `work` on a thread of its own; `done` gets its message on the window's thread.
 void runInBackground(QObject* owner, std::function<QString()> work,
@@ -91,10 +89,10 @@ void DatabaseCommands::saveCopy() {
             progress->deleteLater();
             busy_ = false;
             if (error.isEmpty()) {
-                context_.prompts.showInformation(QString::fromUtf8(kInfoCaption),
+                context_.prompts.showInformation(QString::fromUtf8(texts::kInfoCaption),
                                                  QString::fromUtf8(db::texts::kCopySaved) + target);
             } else {
-                context_.prompts.showError(QString::fromUtf8(kErrorCaption), error);
+                context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), error);
             }
             emit finished();
         });
@@ -145,9 +143,9 @@ void DatabaseCommands::merge() {
             busy_ = false;
             if (outcome.startsWith(QStringLiteral("ok:"))) {
                 emit context_.window.databaseChanged();
-                context_.prompts.showInformation(QString::fromUtf8(kInfoCaption), outcome.mid(3));
+                context_.prompts.showInformation(QString::fromUtf8(texts::kInfoCaption), outcome.mid(3));
             } else {
-                context_.prompts.showError(QString::fromUtf8(kErrorCaption), outcome.mid(6));
+                context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), outcome.mid(6));
             }
             emit finished();
         });

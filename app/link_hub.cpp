@@ -1,5 +1,7 @@
 #include "app/link_hub.h"
 
+#include "app/app_texts.h"
+
 #include "device/io/port_paths.h"
 
 namespace torvel::app {
@@ -40,12 +42,12 @@ void LinkHub::closeAll() {
 }
 
 void LinkHub::showError(std::string_view text) {
-    prompts_.showError(QStringLiteral("Критическая ошибка!"),
+    prompts_.showError(QString::fromUtf8(texts::kErrorCaption),
                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void LinkHub::showInformation(std::string_view text) {
-    prompts_.showInformation(QStringLiteral("Информация"),
+    prompts_.showInformation(QString::fromUtf8(texts::kInfoCaption),
                              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
         QDir().mkpath(QString::fromStdString(folder.dataDir().string()));
         database = torvel::db::Database::open(QString::fromStdString(folder.databaseFile().string()));
     } catch (const torvel::db::DbError& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("Критическая ошибка!"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(nullptr, QString::fromUtf8(torvel::app::texts::kErrorCaption),
+                              QString::fromUtf8(e.what()));
         return 1;
     }
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
             try {
                 torvel::db::loginCopy(*database);
             } catch (const torvel::db::DbError& e) {
-                prompts.showError(QStringLiteral("Критическая ошибка!"), QString::fromUtf8(e.what()));
+                prompts.showError(QString::fromUtf8(torvel::app::texts::kErrorCaption),
+                                  QString::fromUtf8(e.what()));
             }
         },
         database.get());

@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "app/app_texts.h"
 #include "app/aux_windows.h"
@@ -15,6 +13,7 @@
 #include "app/link_hub.h"
 #include "app/menu_table.h"
 #include "app/pages/control_page.h"
+#include "app/pages/page_commands.h"
 #include "app/pages/page_table.h"
 #include "app/wheel_guard.h"
 
@@ -79,12 +78,8 @@ void MainWindow::buildPages(db::Database* database) {
         QWidget* page = spec.make != nullptr ? spec.make(*context_, pages_) : nullptr;
         if (page == nullptr) {
             page = new QWidget(pages_);
-            auto* layout = new QVBoxLayout(page);
-            auto* note = new QLabel(QStringLiteral("Раздел «%1» появится в следующих версиях программы.")
-                                        .arg(QString::fromUtf8(spec.caption).trimmed()),
-                                    page);
-            note->setAlignment(Qt::AlignCenter);
-            layout->addWidget(note);
+            showPageNote(page, QStringLiteral("Раздел «%1» появится в следующих версиях программы.")
+                                   .arg(QString::fromUtf8(spec.caption).trimmed()));
         }
         page->setObjectName(QString::fromLatin1(spec.objectName));
         pages_->addTab(page, QString::fromUtf8(spec.caption));

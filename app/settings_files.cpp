@@ -26,8 +26,7 @@ std::optional<IniFile> SettingsFiles::readFile(const char* name, StartupReport* 
 }
 
 std::string SettingsFiles::devicePort(int number) const {
-    return confFile_ ? confFile_->value("Com_Port", "Device_Port_" + std::to_string(number)).value_or("")
-                     : "";
+    return devicePortSetting(confFile_ ? &*confFile_ : nullptr, number);
 }
 
 std::string SettingsFiles::reloadNames() {

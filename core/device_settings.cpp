@@ -74,4 +74,9 @@ void writeWifi(IniFile& file, const WifiSettings& w) {
     file.setInteger("Message", "Add_CRC", w.addCrc ? 1 : 0);
 }
 
+std::string devicePortSetting(const IniFile* conf, int number) {
+    return conf != nullptr ? conf->value("Com_Port", "Device_Port_" + std::to_string(number)).value_or("")
+                           : "";
+}
+
 }  // namespace torvel

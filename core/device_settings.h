@@ -36,6 +36,9 @@ struct WifiSettings {
 };
 
 [[nodiscard]] WifiSettings readWifi(const IniFile* file);
+
+// Com_Port/Device_Port_<N> of Torvel_Conf.ini: the device file chosen for port N; empty when not set.
+[[nodiscard]] std::string devicePortSetting(const IniFile* conf, int number);
 void writeWifi(IniFile& file, const WifiSettings& w);
 
 }  // namespace torvel

@@ -1,4 +1,6 @@
 #include "app/pages/norms_page.h"
+#include "app/app_texts.h"
+#include "app/pages/page_commands.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,7 +18,6 @@ namespace torvel::app {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Критическая ошибка!";
 constexpr const char* kGroups[] = {"0 - 3 года",  "3 - 10 лет",   "10 - 20 лет", "20 - 30 лет",
                                    "30 - 40 лет", "40 - 50 лет",  "50 - 60 лет", "60 - 70 лет",
                                    "70 - 80 лет", "Старше 80 лет"};
@@ -37,10 +38,7 @@ QString general(double v) {
 
 NormsPage::NormsPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     if (context_.database == nullptr) {
-        auto* layout = new QVBoxLayout(this);
-        auto* note = new QLabel(QStringLiteral("База данных не открыта: нормы недоступны."), this);
-        note->setAlignment(Qt::AlignCenter);
-        layout->addWidget(note);
+        showPageNote(this, QStringLiteral("База данных не открыта: нормы недоступны."));
         return;
     }
     buildLayout();
@@ -198,7 +196,8 @@ bool NormsPage::save() {
     }
     const NormEdit edit = checkNewNorms(cells, decimalSeparator());
     if (!edit.error.empty()) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromStdString(edit.error));
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption),
+                                   QString::fromStdString(edit.error));
         return false;  // the edits stay in the grid
     }
     db::NormRow updated = *row_;
@@ -207,10 +206,11 @@ bool NormsPage::save() {
         updated.min[k] = edit.values[k].min;
         updated.max[k] = edit.values[k].max;
     }
-    try {
-        db::NormRepository(*context_.database).update(updated);
-    } catch (const std::exception& e) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
+    return writeRow(updated);
+}
+
+bool NormsPage::writeRow(const db::NormRow& row) {
+    if (!reportFailure(context_.prompts, [&] { db::NormRepository(*context_.database).update(row); })) {
         return false;
     }
     showRow();
@@ -224,7 +224,7 @@ void NormsPage::setStudyAsNorm() {
     }
     const auto study = db::StudyRepository(*context_.database).get(context_.study.id());
     if (!study) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption),
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption),
                                    QStringLiteral("Выберите исследование в списке исследований"));
         return;
     }
@@ -237,14 +237,7 @@ void NormsPage::setStudyAsNorm() {
         updated.min[i] = v.min;
         updated.max[i] = v.max;
     }
-    try {
-        db::NormRepository(*context_.database).update(updated);
-    } catch (const std::exception& e) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
-        return;
-    }
-    showRow();
-    emit context_.window.normsChanged();
+    (void)writeRow(updated);
 }
 
 }  // namespace torvel::app

@@ -36,6 +36,8 @@ class NormsPage : public QWidget {
   private:
     void buildLayout();
     void updateExampleNote();
+    // Writes a norm row, shows it and tells the views that judge values; false (with a message) on failure.
+    bool writeRow(const db::NormRow& row);
 
     AppContext& context_;
     QComboBox* group_ = nullptr;

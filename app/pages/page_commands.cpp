@@ -1,7 +1,11 @@
 #include "app/pages/page_commands.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/app_texts.h"
 
 namespace torvel::app {
 
@@ -23,6 +27,24 @@ void bindPageCommands(AppContext& context, QWidget* page, const QString& pageNam
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, menu,
                      [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
+}
+
+void showPageNote(QWidget* page, const QString& text) {
+    auto* layout = new QVBoxLayout(page);
+    auto* note = new QLabel(text, page);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+}
+
+bool reportFailure(Prompts& prompts, const std::function<void()>& change) {
+    try {
+        change();
+        return true;
+    } catch (const std::exception& e) {
+        prompts.showError(QString::fromUtf8(texts::kErrorCaption), QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 }  // namespace torvel::app

@@ -1,4 +1,5 @@
 #include "app/pages/patients_page.h"
+#include "app/app_texts.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -22,7 +23,6 @@ namespace torvel::app {
 namespace {
 
 constexpr const char* kCaptionList = "[Список пациентов]";
-constexpr const char* kErrorCaption = "Критическая ошибка!";
 
 struct SortButton {
     const char* caption;
@@ -63,10 +63,7 @@ class BirthDateDelegate final : public QStyledItemDelegate {
 
 PatientsPage::PatientsPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     if (context_.database == nullptr) {
-        auto* layout = new QVBoxLayout(this);
-        auto* note = new QLabel(QStringLiteral("База данных не открыта: список пациентов недоступен."), this);
-        note->setAlignment(Qt::AlignCenter);
-        layout->addWidget(note);
+        showPageNote(this, QStringLiteral("База данных не открыта: список пациентов недоступен."));
         return;
     }
     model_ = new PatientListModel(*context_.database, this);
@@ -162,7 +159,7 @@ void PatientsPage::connectCommands() {
             this, [this, nn] { reload(nn); }, Qt::QueuedConnection);
     });
     connect(model_, &PatientListModel::writeFailed, this, [this](const QString& text) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { currentChanged(); });
@@ -242,16 +239,6 @@ void PatientsPage::selectPatient(qint64 NN) {
     currentChanged();
 }
 
-bool PatientsPage::write(const std::function<void()>& change) {
-    try {
-        change();
-        return true;
-    } catch (const std::exception& e) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
 void PatientsPage::editCell() {
     const QModelIndex index = grid_->currentIndex();
     const auto v = current();
@@ -269,7 +256,7 @@ void PatientsPage::editCell() {
         }
         db::Patient p = v->patient;
         (main ? p.ND1 : p.ND2) = dialog.code();
-        if (write([&] { db::PatientRepository(*context_.database).update(p); })) {
+        if (reportFailure(context_.prompts, [&] { db::PatientRepository(*context_.database).update(p); })) {
             reload(p.NN);
         }
     } else if (column == PatientListModel::INF) {
@@ -280,13 +267,14 @@ void PatientsPage::editCell() {
 void PatientsPage::addPatient() {
     PatientDialog dialog(*context_.database, std::nullopt, this);
     connect(&dialog, &PatientDialog::diseaseConflict, this, [this](const QString& text) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
     });
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     qint64 nn = 0;
-    if (write([&] { nn = db::PatientRepository(*context_.database).insert(dialog.patient()); })) {
+    if (reportFailure(context_.prompts,
+                      [&] { nn = db::PatientRepository(*context_.database).insert(dialog.patient()); })) {
         reload(nn);
     }
 }
@@ -298,12 +286,13 @@ void PatientsPage::editPatient() {
     }
     PatientDialog dialog(*context_.database, v, this);
     connect(&dialog, &PatientDialog::diseaseConflict, this, [this](const QString& text) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
     });
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    if (write([&] { db::PatientRepository(*context_.database).update(dialog.patient()); })) {
+    if (reportFailure(context_.prompts,
+                      [&] { db::PatientRepository(*context_.database).update(dialog.patient()); })) {
         reload(v->patient.NN);
     }
 }
@@ -318,7 +307,8 @@ void PatientsPage::deletePatient() {
         return;
     }
     const int row = grid_->currentIndex().row();
-    if (write([&] { db::PatientRepository(*context_.database).remove(v->patient.NN); })) {
+    if (reportFailure(context_.prompts,
+                      [&] { db::PatientRepository(*context_.database).remove(v->patient.NN); })) {
         model_->reload();
         // The patient that took the deleted one's place becomes current.
         const auto next = model_->row(std::min(row, model_->rowCount() - 1));
@@ -337,7 +327,7 @@ void PatientsPage::editInfo(int row) {
     }
     db::Patient p = v->patient;
     p.INF = dialog.text().toUtf8();
-    if (write([&] { db::PatientRepository(*context_.database).update(p); })) {
+    if (reportFailure(context_.prompts, [&] { db::PatientRepository(*context_.database).update(p); })) {
         reload(p.NN);
     }
 }

@@ -45,8 +45,6 @@ class PatientsPage : public QWidget {
     void updateCounters();
     void reload(qint64 keep);
     [[nodiscard]] std::optional<db::PatientView> current() const;
-    // Runs a database write; a failure becomes a message, never a crash.
-    bool write(const std::function<void()>& change);
 
     AppContext& context_;
     PatientListModel* model_ = nullptr;

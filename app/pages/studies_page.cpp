@@ -1,4 +1,5 @@
 #include "app/pages/studies_page.h"
+#include "app/app_texts.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -22,7 +23,6 @@ namespace torvel::app {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Критическая ошибка!";
 constexpr int kPeriods = 12;
 
 // The period chooser laid over the cell: the twelve period texts in index order.
@@ -106,14 +106,11 @@ class DeleteStudyDialog final : public QDialog {
 }  // namespace
 
 StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
-    auto* layout = new QVBoxLayout(this);
     if (context_.database == nullptr) {
-        auto* note =
-            new QLabel(QStringLiteral("База данных не открыта: список исследований недоступен."), this);
-        note->setAlignment(Qt::AlignCenter);
-        layout->addWidget(note);
+        showPageNote(this, QStringLiteral("База данных не открыта: список исследований недоступен."));
         return;
     }
+    auto* layout = new QVBoxLayout(this);
     model_ = new StudyListModel(*context_.database, context_.settings.names, this);
     model_->setSeparator(decimalSeparator());
     model_->setAdministrator(context_.mode.administrator());
@@ -144,7 +141,7 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     layout->addWidget(details_);
 
     connect(model_, &StudyListModel::writeFailed, this, [this](const QString& text) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), text);
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
     });
     connect(&context_.patient, &CurrentPatient::changed, this, &StudiesPage::patientChanged);
     connect(&context_.mode, &Mode::changed, this,
@@ -247,14 +244,12 @@ void StudiesPage::recalculate() {
     progress.setWindowTitle(QStringLiteral("Пересчитать показатели"));
     progress.setMinimumDuration(500);
     QStringList notes;
-    try {
+    (void)reportFailure(context_.prompts, [&] {
         for (int i = 0; i < ids.size() && !progress.wasCanceled(); ++i) {
             progress.setValue(i);
             notes << db::recalcStudies(*context_.database, settings, ids[i]).notes;
         }
-    } catch (const std::exception& e) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
-    }
+    });
     progress.setValue(static_cast<int>(ids.size()));
     const qint64 keep = model_->study(grid_->currentIndex().row())->study.ID;
     model_->reload();
@@ -281,7 +276,7 @@ void StudiesPage::addToChart() {
     }
     if (!context_.shown.add(ids)) {
         context_.prompts.showError(
-            QString::fromUtf8(kErrorCaption),
+            QString::fromUtf8(texts::kErrorCaption),
             QStringLiteral("На графике помещается не более %1 исследований").arg(ShownStudies::kMaxShown));
         return;
     }
@@ -298,10 +293,8 @@ void StudiesPage::deleteStudy() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    try {
-        db::StudyRepository(*context_.database).remove(v->study.ID);
-    } catch (const std::exception& e) {
-        context_.prompts.showError(QString::fromUtf8(kErrorCaption), QString::fromUtf8(e.what()));
+    if (!reportFailure(context_.prompts,
+                       [&] { db::StudyRepository(*context_.database).remove(v->study.ID); })) {
         return;
     }
     const int row = grid_->currentIndex().row();

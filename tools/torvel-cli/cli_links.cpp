@@ -1,6 +1,7 @@
 #include "cli_links.h"
 
 #include "cli_common.h"
+#include "core/device_settings.h"
 
 #include "device/io/port_paths.h"
 
@@ -71,9 +72,8 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& fol
             return std::nullopt;
         }
         const auto conf = readSettingsFile(folder.confFile());
-        const auto chosen =
-            conf ? conf->value("Com_Port", "Device_Port_" + std::to_string(t.portNumber)) : std::nullopt;
-        t.device = device::io::serialDevicePath(t.portNumber, QString::fromStdString(chosen.value_or("")));
+        t.device = device::io::serialDevicePath(
+            t.portNumber, QString::fromStdString(devicePortSetting(conf ? &*conf : nullptr, t.portNumber)));
         return t;
     }
     t.device = QString::fromStdString(*path);

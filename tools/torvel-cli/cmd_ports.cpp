@@ -7,6 +7,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "core/device_settings.h"
 #include "core/text_escape.h"
 #include "device/io/port_paths.h"
 
@@ -43,8 +44,8 @@ int runPorts(ArgList args) {
     const auto conf = readSettingsFile(folder.confFile());
     std::cout << "\nНомера портов программы:\n";
     for (int n = 1; n <= 9; ++n) {
-        const auto chosen = conf ? conf->value("Com_Port", "Device_Port_" + std::to_string(n)) : std::nullopt;
-        const QString path = device::io::serialDevicePath(n, QString::fromStdString(chosen.value_or("")));
+        const QString path = device::io::serialDevicePath(
+            n, QString::fromStdString(devicePortSetting(conf ? &*conf : nullptr, n)));
         const bool present = QFileInfo::exists(path);
         std::cout << "COM" << n << "\t" << path.toStdString() << (present ? "" : "\t(нет устройства)")
                   << "\n";
