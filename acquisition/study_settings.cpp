@@ -28,4 +28,16 @@ StudySettings readStudySettings(const IniFile* conf, int analyser, std::vector<s
     return s;
 }
 
+StudySettings studySettingsOf(const ConfSettings& conf, int analyser) {
+    const std::string n = std::to_string(analyser == 2 ? 2 : 1);
+    StudySettings s;
+    s.studyMinutes = static_cast<int>(conf.value("Time", "Time_Issl_1"));
+    s.smoothing = conf.value("New_Issl", "Smooth_1") != 0;
+    s.noiseLevel = static_cast<int>(conf.value("New_Issl", "Smooth_Level_1"));
+    s.initialLevel = static_cast<int>(conf.value("New_Issl", "Initial_level_" + n));
+    s.bringToLevel = conf.value("New_Issl", "Set_Initial_level_" + n) != 0;
+    s.zeroLevel = static_cast<int>(conf.value("Elektric_1", "Level_Zero_1"));
+    return s;
+}
+
 }  // namespace torvel::acquisition

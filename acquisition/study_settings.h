@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_io.h"
+#include "core/conf_settings.h"
 #include "core/ini_file.h"
 
 namespace torvel::acquisition {
@@ -14,5 +15,8 @@ namespace torvel::acquisition {
 // not a whole number or lies outside its range falls back and adds a notice.
 [[nodiscard]] StudySettings readStudySettings(const IniFile* conf, int analyser,
                                               std::vector<std::string>* notices);
+
+// The study settings of analyser 1 or 2 as the program holds them while it runs.
+[[nodiscard]] StudySettings studySettingsOf(const ConfSettings& conf, int analyser);
 
 }  // namespace torvel::acquisition

@@ -16,6 +16,7 @@ class Database;
 namespace torvel::app {
 
 class LinkHub;
+class StudyRuns;
 
 struct AppContext {
     SettingsFiles& settings;
@@ -29,6 +30,8 @@ struct AppContext {
     WindowState& window;
     // The window's command of this name (menus and tool bar); the page that owns it connects and enables it.
     std::function<QAction*(const char* name)> action;
+    // The study runs of both analysers; nothing without a database.
+    StudyRuns* runs = nullptr;
 };
 
 }  // namespace torvel::app

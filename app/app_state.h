@@ -127,6 +127,8 @@ class WindowState : public QObject {
     void databaseChanged();
     // The norm rows were written: every view that judges values reads them again.
     void normsChanged();
+    // A running study rewrote its row (after every stored point).
+    void studyWritten(qint64 id);
 
   private:
     bool twoAnalysers_ = false;

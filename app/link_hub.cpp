@@ -14,9 +14,14 @@ LinkHub::~LinkHub() {
     closeAll();
 }
 
+void LinkHub::preparePort(int n, int number) {
+    links_.setPortDevice(
+        n, device::io::serialDevicePath(number, devicePath_ ? devicePath_(number) : QString()), number);
+}
+
 bool LinkHub::openPort(int n, int number) {
-    const QString path = device::io::serialDevicePath(number, devicePath_ ? devicePath_(number) : QString());
-    if (!links_.openPort(n, path, number)) {
+    preparePort(n, number);
+    if (!links_.port(n).isOpen() && !links_.link(n).open()) {
         if (status_ && !links_.port(n).lastError().isEmpty()) {
             status_(links_.port(n).lastError());
         }

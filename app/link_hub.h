@@ -22,6 +22,8 @@ class LinkHub final : public QObject, public device::LinkObserver {
 
     // Opens port n (1 or 2) with the device of its number.
     bool openPort(int n, int number);
+    // Points a closed port n at the device of its number; a study start opens it.
+    void preparePort(int n, int number);
     void closePort(int n);
     void connectWifi(const std::string& address, const std::string& port);
     void disconnectWifi();

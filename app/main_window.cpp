@@ -15,6 +15,7 @@
 #include "app/pages/control_page.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/page_table.h"
+#include "app/study_runs.h"
 #include "app/wheel_guard.h"
 
 namespace torvel::app {
@@ -66,6 +67,25 @@ void MainWindow::buildPages(db::Database* database) {
             [this](const QString& text) { status_->setMessage(text); });
     connect(&windowState_, &WindowState::captionRequested, this, &MainWindow::setCaption);
     connect(&windowState_, &WindowState::analysersChanged, this, &MainWindow::setTwoAnalysers);
+    if (database != nullptr) {
+        runs_ = std::make_unique<StudyRuns>(
+            *context_, RunLinks{links_->port(1), links_->port(2), &links_->wifi(), links_->timers(), *links_,
+                                [this](int n) {
+                                    links_->preparePort(n,
+                                                        static_cast<int>(settings_.conf.value(
+                                                            "Com_Port", "Number_Port_" + std::to_string(n))));
+                                }});
+        context_->runs = runs_.get();
+        // The study clock of analyser 1 in panels 3 and 4 while it samples.
+        status_->onTick = [this] {
+            const auto& run = runs_->run(1);
+            if (run.Enable_Issled()) {
+                const auto s = std::chrono::duration_cast<std::chrono::seconds>(run.elapsed()).count();
+                status_->panel(3)->setText(studyClockText(1, s));
+                status_->panel(4)->setText(QString::number(run.Nom_Toch() + 1));
+            }
+        };
+    }
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl_Main"));

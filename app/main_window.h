@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow {
     QTabWidget* pages_ = nullptr;
     class ControlPage* control_ = nullptr;
     class DatabaseCommands* databaseCommands_ = nullptr;
+    // The runs outlive the links they listen to.
+    std::unique_ptr<class StudyRuns> runs_;
     std::unique_ptr<class LinkHub> links_;
     QHash<QString, QAction*> actions_;
     std::unique_ptr<StatusPanels> status_;

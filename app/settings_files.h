@@ -39,6 +39,7 @@ class SettingsFiles {
     std::string reloadNames();
 
     [[nodiscard]] std::filesystem::path file(const char* name) const { return folder_.root / name; }
+    [[nodiscard]] const ProgramFolder& folder() const { return folder_; }
     // Com_Port/Device_Port_<N> of Torvel_Conf.ini: the device file of port N, empty when not set.
     [[nodiscard]] std::string devicePort(int number) const;
 

@@ -72,7 +72,12 @@ StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart) : programSta
     panel(3)->setText(QString::fromUtf8(texts::kStudyClockPanel) + QStringLiteral("0:00:00"));
     showClock(QDateTime::currentDateTime());
     clock_.setInterval(1000);
-    connect(&clock_, &QTimer::timeout, this, [this] { showClock(QDateTime::currentDateTime()); });
+    connect(&clock_, &QTimer::timeout, this, [this] {
+        showClock(QDateTime::currentDateTime());
+        if (onTick) {
+            onTick();
+        }
+    });
     clock_.start();
 }
 
@@ -80,6 +85,14 @@ void StatusPanels::showClock(const QDateTime& now) {
     panel(0)->setText(datePanelText(now));
     panel(1)->setText(timePanelText(now));
     panel(2)->setText(runningPanelText(programStart_.secsTo(now)));
+}
+
+QString studyClockText(int analyser, qint64 secondsElapsed) {
+    return QStringLiteral("Исследование %1: %2:%3:%4")
+        .arg(analyser)
+        .arg(secondsElapsed / 3600)
+        .arg((secondsElapsed / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(secondsElapsed % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace torvel::app

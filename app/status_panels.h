@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 namespace torvel::app {
 
@@ -21,6 +22,9 @@ class StatusPanels : public QObject {
     // Panels 0..2 for the moment `now` (TimerClock).
     void showClock(const QDateTime& now);
 
+    // Called after every tick of the clock (the study clocks follow it).
+    std::function<void()> onTick;
+
     static constexpr std::array<int, 7> kWidths = {180, 100, 180, 165, 135, 40, 50};
 
   private:
@@ -33,5 +37,7 @@ class StatusPanels : public QObject {
 [[nodiscard]] QString datePanelText(const QDateTime& now);
 [[nodiscard]] QString timePanelText(const QDateTime& now);
 [[nodiscard]] QString runningPanelText(qint64 secondsRunning);
+// "Исследование 1: 0:12:05": the study time of a running study (panel 3).
+[[nodiscard]] QString studyClockText(int analyser, qint64 secondsElapsed);
 
 }  // namespace torvel::app

@@ -1,5 +1,6 @@
 #include "acquisition/io/database_store.h"
 
+#include "core/safe_file.h"
 #include "db/database.h"
 
 namespace torvel::acquisition::io {
@@ -30,6 +31,20 @@ StoreResult DatabaseStudyStore::storePoint(std::int64_t row, const Blob& blob,
     } catch (const std::exception& e) {
         return StoreResult::failed(e.what());
     }
+}
+
+KeptCurve keepUnstoredCurve(const std::filesystem::path& folder, std::int64_t row, const Blob& blob) {
+    std::string text;
+    for (const auto v : decodeCurve(blob).samples) {
+        text += std::to_string(v) + "\n";
+    }
+    KeptCurve kept;
+    kept.file =
+        folder /
+        ("Torvel_Study_" + std::to_string(row) + "_" +
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString() + ".txt");
+    kept.problem = writeFileAtomically(kept.file, text);
+    return kept;
 }
 
 }  // namespace torvel::acquisition::io

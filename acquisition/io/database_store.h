@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -26,5 +27,14 @@ class DatabaseStudyStore final : public StudyStore {
     std::function<qint64()> patient_;
     std::optional<db::StudyPointWriter> writer_;  // prepared once for the running study
 };
+
+// A curve the database would not take, kept as a file `torvel-cli indicators`
+// reads (one sample a line) in `folder`: the file written, or why it could not be.
+struct KeptCurve {
+    std::filesystem::path file;
+    std::string problem;  // empty when the file was written
+};
+[[nodiscard]] KeptCurve keepUnstoredCurve(const std::filesystem::path& folder, std::int64_t row,
+                                          const Blob& blob);
 
 }  // namespace torvel::acquisition::io

@@ -140,12 +140,9 @@ QGroupBox* ControlPage::buildCalculation(QWidget* parent) {
     auto* calcBox = new QGroupBox(QStringLiteral("Параметры расчёта показателей"), parent);
     auto* calc = form(calcBox);
     // The calculation settings take effect at once: every pass and recalculation reads them from the
-    // settings.
+    // settings (every spin field writes through, see spin()).
     for (const auto& s : kCalc) {
-        auto* sb = spin(s.name, s.section, s.key);
-        connect(sb, &QSpinBox::valueChanged, this,
-                [this, section = s.section, key = s.key](int v) { settings_.conf.set(section, key, v); });
-        calc->addRow(wrapped(s.caption, calcBox), sb);
+        calc->addRow(wrapped(s.caption, calcBox), spin(s.name, s.section, s.key));
     }
     a1Rule_ = new QComboBox(calcBox);
     a1Rule_->setObjectName(QStringLiteral("ComboBox_A1"));
@@ -184,6 +181,8 @@ QGroupBox* ControlPage::buildStudy(QWidget* parent) {
         auto* box = new QCheckBox(QString::fromUtf8(keyCaption.second), studyBox);
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(settings_.conf.value("New_Issl", keyCaption.first) != 0);
+        connect(box, &QCheckBox::toggled, this,
+                [this, key = keyCaption.first](bool on) { settings_.conf.set("New_Issl", key, on ? 1 : 0); });
         study->addRow(box);
     }
     for (const char* name : {"UpDown_Initial_level_2", "CheckBox_Set_Initial_level_2"}) {
@@ -361,6 +360,9 @@ QSpinBox* ControlPage::spin(const char* name, const char* section, const std::st
     s->setObjectName(QString::fromLatin1(name));
     s->setRange(static_cast<int>(k.min), static_cast<int>(k.max));
     s->setValue(static_cast<int>(settings_.conf.value(section, key)));
+    // Every change goes through to the settings at once: a running study and every pass read them there.
+    connect(s, &QSpinBox::valueChanged, this,
+            [this, section = std::string(section), key](int v) { settings_.conf.set(section, key, v); });
     protectedSpins_.push_back(s);
     return s;
 }
@@ -437,6 +439,13 @@ void ControlPage::restoreDefaults() {
     message_->setText(QString::fromStdString(defaults.message));
     settings_.names.restoreBuiltIn();
     fillNames();
+}
+
+void ControlPage::setBringToLevelLocked(int analyser, bool locked) {
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("CheckBox_Set_Initial_level_%1").arg(analyser))) {
+        box->setEnabled(!locked);
+        box->setToolTip(locked ? QStringLiteral("Не меняется, пока идёт исследование") : QString());
+    }
 }
 
 IndicatorSettings ControlPage::indicatorSettings() const {

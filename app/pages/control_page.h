@@ -45,6 +45,8 @@ class ControlPage : public QWidget {
     // The port and Wi-Fi buttons work through these links; the buttons follow their flags.
     void setLinks(class LinkHub* links);
     void refreshLinkButtons();
+    // "Приводить" of an analyser cannot change while its study runs.
+    void setBringToLevelLocked(int analyser, bool locked);
     // With one analyser the controls of analyser 2 are hidden.
     void showAnalyserTwo(bool shown);
 

@@ -1,10 +1,13 @@
 #include "app/pages/page_table.h"
 
 #include "app/link_hub.h"
+#include "app/pages/combined_chart_page.h"
 #include "app/pages/control_page.h"
+#include "app/pages/live_study_page.h"
 #include "app/pages/norms_page.h"
 #include "app/pages/patients_page.h"
 #include "app/pages/studies_page.h"
+#include "app/study_runs.h"
 
 namespace torvel::app {
 
@@ -17,6 +20,11 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     page->setLinks(&c.links);
     QObject::connect(&c.links, &LinkHub::stateChanged, page, &ControlPage::refreshLinkButtons);
     QObject::connect(&c.mode, &Mode::changed, page, &ControlPage::setAdministrator);
+    if (c.runs != nullptr) {
+        QObject::connect(c.runs, &StudyRuns::controlsChanged, page, [&c, page](int n) {
+            page->setBringToLevelLocked(n, !c.runs->run(n).controls().bringToLevelEnabled);
+        });
+    }
     return page;
 }
 
@@ -32,6 +40,18 @@ QWidget* makeNorms(AppContext& c, QWidget* parent) {
     return new NormsPage(c, parent);
 }
 
+QWidget* makeLive1(AppContext& c, QWidget* parent) {
+    return c.runs != nullptr ? new LiveStudyPage(c, *c.runs, 1, parent) : nullptr;
+}
+
+QWidget* makeLive2(AppContext& c, QWidget* parent) {
+    return c.runs != nullptr ? new LiveStudyPage(c, *c.runs, 2, parent) : nullptr;
+}
+
+QWidget* makeCombined(AppContext& c, QWidget* parent) {
+    return c.runs != nullptr ? new CombinedChartPage(c, *c.runs, parent) : nullptr;
+}
+
 }  // namespace
 
 const std::vector<PageSpec>& pageTable() {
@@ -40,12 +60,12 @@ const std::vector<PageSpec>& pageTable() {
         {"TabSheet_Labdata", "Исследования", nullptr, false, makeStudies},
         {"TabSheet_Grafik_Issled", "Графики", nullptr, false, nullptr},
         {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false, nullptr},
-        {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, nullptr},
+        {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, makeLive1},
         {"TabSheet_Control", "Управление", "[Управление] ", false, makeControl},
         {"TabSheet_Norm", "Нормы", "[Нормы] ", false, makeNorms},
         {"TabSheet_Calibr_2", "Калибровка и тестирование 2", nullptr, true, nullptr},
-        {"TabSheet_New_Issl_2", "Новое исследование 2", nullptr, true, nullptr},
-        {"TabSheet_Three_Issl", "Общий график", nullptr, true, nullptr},
+        {"TabSheet_New_Issl_2", "Новое исследование 2", nullptr, true, makeLive2},
+        {"TabSheet_Three_Issl", "Общий график", nullptr, true, makeCombined},
     };
     return pages;
 }

@@ -148,6 +148,14 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
             [this](bool administrator) { model_->setAdministrator(administrator); });
     connect(&context_.window, &WindowState::databaseChanged, this, &StudiesPage::patientChanged);
     connect(&context_.window, &WindowState::normsChanged, this, &StudiesPage::patientChanged);
+    // A running study's row follows each stored point; the user's row stays current.
+    connect(&context_.window, &WindowState::studyWritten, this, [this](qint64 id) {
+        const qint64 current = context_.study.id();
+        model_->refreshStudy(id);
+        if (const int row = model_->rowOf(current); row >= 0 && grid_->currentIndex().row() != row) {
+            grid_->setCurrentIndex(model_->index(row, std::max(0, grid_->currentIndex().column())));
+        }
+    });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) {
                 const db::StudyView* v = model_->study(i.row());

@@ -1,5 +1,7 @@
 #include "app/pages/study_list_model.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 
@@ -134,6 +136,30 @@ void StudyListModel::reload() {
     rows_ =
         patient_ != 0 ? db::StudyRepository(database_).listForPatient(patient_) : QVector<db::StudyView>();
     endResetModel();
+}
+
+void StudyListModel::refreshStudy(qint64 ID) {
+    if (patient_ == 0) {
+        return;
+    }
+    auto fresh = db::StudyRepository(database_).listForPatient(patient_);
+    const bool sameRows = fresh.size() == rows_.size() &&
+                          std::equal(fresh.begin(), fresh.end(), rows_.begin(),
+                                     [](const auto& a, const auto& b) { return a.study.ID == b.study.ID; });
+    if (!sameRows) {
+        if (rowOf(ID) >= 0 ||
+            std::any_of(fresh.begin(), fresh.end(), [ID](const auto& v) { return v.study.ID == ID; })) {
+            beginResetModel();
+            rows_ = std::move(fresh);
+            endResetModel();
+        }
+        return;
+    }
+    rows_ = std::move(fresh);
+    const int row = rowOf(ID);
+    if (row >= 0) {
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
 }
 
 }  // namespace torvel::app

@@ -31,6 +31,9 @@ class StudyListModel : public QAbstractTableModel {
     // The patient whose studies are listed (nothing: an empty list) and the norm row that judges them.
     void show(qint64 NN, const std::optional<db::NormRow>& norm);
     void reload();
+    // A study was written: its row is read again in place (the list keeps its selection);
+    // a new study of the listed patient joins the list.
+    void refreshStudy(qint64 ID);
     // The date column is editable only in administrator mode.
     void setAdministrator(bool administrator) { administrator_ = administrator; }
     // Decimal separator of every number shown.

@@ -14,9 +14,15 @@ LinkSet::LinkSet(LinkObserver& observer)
 }
 
 bool LinkSet::openPort(int n, const QString& devicePath, int number) {
-    port(n).setDevicePath(devicePath);
-    link(n).setPortNumber(number);
+    setPortDevice(n, devicePath, number);
     return link(n).open();
+}
+
+void LinkSet::setPortDevice(int n, const QString& devicePath, int number) {
+    if (!link(n).isOpen()) {
+        port(n).setDevicePath(devicePath);
+        link(n).setPortNumber(number);
+    }
 }
 
 }  // namespace torvel::device::io

@@ -29,6 +29,8 @@ class LinkSet {
     // Points port n at a device file and opens it under the port number the
     // messages name. False when it failed; `lastError` of the port says why.
     bool openPort(int n, const QString& devicePath, int number);
+    // Points port n at a device file without opening it (a study start opens it).
+    void setPortDevice(int n, const QString& devicePath, int number);
 
   private:
     QtTimerFactory timers_;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -69,6 +70,25 @@ TEST(MainWindow, TenTabsThreeHiddenWithOneAnalyser) {
     w.pages()->setCurrentIndex(5);
     EXPECT_EQ(w.windowTitle(),
               QStringLiteral("Программа контроля свёртываемости крови Торвел - [Управление] "));
+}
+
+TEST(MainWindow, StartingAStudyWithoutAnAnalyserSaysSoAndStaysIdle) {
+    Fixture f;
+    MainWindow& w = f.window;
+    qputenv("TORVEL_PORT_1", f.dir.filePath(QStringLiteral("no-analyser")).toLocal8Bit());
+    QAction* start = w.action(QStringLiteral("Action_Start_Issll_1"));
+    ASSERT_TRUE(start->isEnabled()) << "a study can be started from the menu";
+    start->trigger();
+    EXPECT_EQ(w.pages()->currentWidget()->objectName(), QStringLiteral("TabSheet_New_Issl_1"));
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("Программа контроля свёртываемости крови Торвел - [Новое исследование 1] "));
+    ASSERT_FALSE(f.answers.shown.isEmpty());
+    EXPECT_TRUE(f.answers.shown.last().startsWith(QStringLiteral("Критическая ошибка!|")))
+        << f.answers.shown.last().toStdString();
+    auto* button = w.findChild<QPushButton*>(QStringLiteral("BB_Start_Sbor_1"));
+    EXPECT_TRUE(!button->isHidden() && button->isEnabled()) << "the start can be tried again";
+    EXPECT_TRUE(start->isEnabled());
+    qunsetenv("TORVEL_PORT_1");
 }
 
 TEST(MainWindow, MenusCarryEveryActionKeyAndSeparator) {
@@ -169,6 +189,7 @@ TEST(StatusPanels, ClockTextsAndWidths) {
 TEST(MainWindow, RendersEachVisibleTab) {
     Fixture f;
     MainWindow& w = f.window;
+    w.setTwoAnalysers(true);
     w.show();
     const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
     QDir().mkpath(dir);
@@ -386,6 +407,7 @@ TEST(Modes, AdministratorModeTogglesAndTheUserModeReversesIt) {
 }  // namespace torvel::app
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QWheelEvent>
 

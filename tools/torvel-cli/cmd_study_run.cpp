@@ -79,21 +79,13 @@ class TerminalView final : public acquisition::AcquisitionView {
     // `torvel-cli indicators` reads, beside the database.
     void curveNotStored(std::int64_t row, const Blob& blob) override {
         failed = true;
-        std::string text;
-        for (const auto v : decodeCurve(blob).samples) {
-            text += std::to_string(v) + "\n";
-        }
-        const auto file =
-            keepFolder_ /
-            ("Torvel_Study_" + std::to_string(row) + "_" +
-             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString() + ".txt");
-        const std::string problem = writeFileAtomically(file, text);
-        if (problem.empty()) {
+        const auto kept = acquisition::io::keepUnstoredCurve(keepFolder_, row, blob);
+        if (kept.problem.empty()) {
             TerminalObserver::print("\nИсследование не записано в базу данных. Кривая сохранена в файле ",
-                                    file.string());
+                                    kept.file.string());
         } else {
             TerminalObserver::print(
-                "\nИсследование не записано в базу данных, и кривую не удалось сохранить: ", problem);
+                "\nИсследование не записано в базу данных, и кривую не удалось сохранить: ", kept.problem);
         }
     }
 

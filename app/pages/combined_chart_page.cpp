@@ -1,0 +1,91 @@
+#include "app/pages/combined_chart_page.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "app/study_runs.h"
+#include "charts/live_points.h"
+
+namespace torvel::app {
+
+CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      runs_(runs),
+      chart_(new charts::ChartView(this)),
+      grid_(new charts::ComparisonGrid(this)),
+      labels_(new QCheckBox(QStringLiteral("Подпись точек"), this)) {
+    auto* layout = new QVBoxLayout(this);
+    chart_->setObjectName(QStringLiteral("Chart_Three_Issl"));
+    chart_->setTitle(QStringLiteral("Общий график двух текущих исследований"));
+    chart_->setXRange(0, 10);
+    chart_->setYRange(0, 1000);
+    chart_->setYGrowth(true);
+    const QColor pointColours[] = {QColor(Qt::blue), QColor(0xFF, 0x80, 0x00)};
+    const QColor lineColours[] = {QColor(Qt::red), QColor(0x80, 0x00, 0x80)};
+    for (int n = 1; n <= 2; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        curves_[i] = chart_->addLine(QPen(lineColours[i], 3));
+        dots_[i] = chart_->addPoints(pointColours[i]);
+    }
+    chart_->setCursorShown(false);
+    layout->addWidget(chart_, 1);
+
+    labels_->setObjectName(QStringLiteral("CheckBox_Label_Point_Three_Issl"));
+    labels_->setToolTip(QStringLiteral("Отобразить подписи точек на графике"));
+    labels_->setChecked(context_.settings.conf.value("Chart_Three_Issl", "Label_Point") != 0);
+    connect(labels_, &QCheckBox::toggled, this, [this](bool on) {
+        context_.settings.conf.set("Chart_Three_Issl", "Label_Point", on ? 1 : 0);
+        for (const int s : dots_) {
+            chart_->setLabelsVisible(s, on);
+        }
+    });
+    layout->addWidget(labels_);
+
+    grid_->setObjectName(QStringLiteral("StringGrid_Three_Issl"));
+    grid_->setDesignations(context_.settings.names);
+    grid_->setColumnWidth(0, 130);
+    grid_->setColumnWidth(1, 140);
+    for (int c = 2; c < grid_->columnCount(); ++c) {
+        grid_->setColumnWidth(c, grid_->fontMetrics().horizontalAdvance(QStringLiteral("100,0 мин.")) + 16);
+    }
+    grid_->setFixedHeight(grid_->horizontalHeader()->sizeHint().height() + 2 * 20 +
+                          grid_->horizontalScrollBar()->sizeHint().height() + 6);
+    layout->addWidget(grid_);
+
+    connect(&runs_, &StudyRuns::started, this, &CombinedChartPage::onStarted);
+    connect(&runs_, &StudyRuns::liveCleared, this, [this](int n) {
+        // Analyser 2's curve restarts here too; analyser 1's keeps its points.
+        if (n == 2) {
+            chart_->clear(curveSeries(2));
+            chart_->clear(pointSeries(2));
+            grid_->clearValues(2);
+        }
+    });
+    connect(&runs_, &StudyRuns::livePoint, this,
+            [this](int n, double x, double y) { chart_->addPoint(curveSeries(n), x, y); });
+    connect(&runs_, &StudyRuns::indicatorsShown, this, &CombinedChartPage::refresh);
+    connect(&runs_, &StudyRuns::comparisonAxis, this, [this](int max) { chart_->setXRange(0, max); });
+}
+
+void CombinedChartPage::onStarted(int n) {
+    const StudyHeader& h = runs_.header(n);
+    // Each study in the colours of its live chart at its start.
+    chart_->setPen(curveSeries(n), runs_.curvePen(n));
+    chart_->setPointColour(pointSeries(n), runs_.pointColour(n));
+    chart_->clear(curveSeries(n));
+    chart_->clear(pointSeries(n));
+    grid_->clearValues(n);
+    grid_->setStudy(n, h.surname, h.started);
+    grid_->setHints(n, normTexts(h.norm, decimalSeparator()).hints);
+}
+
+void CombinedChartPage::refresh(int n) {
+    const char sep = decimalSeparator();
+    grid_->setValues(n, runs_.cells(n), runs_.header(n).intervals, sep);
+    charts::showLivePoints(*chart_, pointSeries(n), runs_.cells(n), sep, labels_->isChecked());
+}
+
+}  // namespace torvel::app

@@ -1,0 +1,135 @@
+#include "charts/pens.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace torvel::charts {
+
+namespace {
+
+// Small dots are a dash pattern of their own.
+constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                    Qt::DashDotLine, Qt::DashDotDotLine, Qt::CustomDashLine};
+
+void applyStyle(QPen& pen, int index) {
+    if (kStyles[index] == Qt::CustomDashLine) {
+        pen.setDashPattern({1, 2});
+    } else {
+        pen.setStyle(kStyles[index]);
+    }
+}
+constexpr const char* kStyleNames[] = {"Сплошная",      "Штрих",           "Пунктир",
+                                       "Штрих-пунктир", "Штрих-две точки", "Мелкие точки"};
+
+void paintSwatch(QPushButton* button, const QColor& colour) {
+    QPixmap swatch(28, 14);
+    swatch.fill(colour);
+    button->setIcon(QIcon(swatch));
+}
+
+}  // namespace
+
+QColor colourOf(long long value) {
+    const auto v = static_cast<unsigned long long>(value) & 0xFFFFFFULL;
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+}
+
+long long colourValue(const QColor& colour) {
+    return static_cast<long long>(colour.red()) | (static_cast<long long>(colour.green()) << 8) |
+           (static_cast<long long>(colour.blue()) << 16);
+}
+
+Qt::PenStyle penStyleOf(long long code) {
+    return code >= 1 && code <= 6 ? kStyles[code - 1] : Qt::SolidLine;
+}
+
+int penStyleCode(Qt::PenStyle style) {
+    for (int i = 0; i < 6; ++i) {
+        if (kStyles[i] == style) {
+            return i + 1;
+        }
+    }
+    return 1;
+}
+
+QPen penOf(const StoredPen& stored) {
+    QPen pen(colourOf(stored.colour));
+    pen.setWidth(static_cast<int>(stored.width));
+    applyStyle(pen, penStyleCode(penStyleOf(stored.style)) - 1);
+    return pen;
+}
+
+StoredPen storedPen(const QPen& pen) {
+    return {pen.width(), colourValue(pen.color()), penStyleCode(pen.style())};
+}
+
+PenDialog::PenDialog(const QPen& pen, const QString& caption, QWidget* parent)
+    : QDialog(parent),
+      width_(new QSpinBox(this)),
+      style_(new QComboBox(this)),
+      colourButton_(new QPushButton(QStringLiteral("Выбрать…"), this)),
+      colour_(pen.color()) {
+    setWindowTitle(caption);
+    setObjectName(QStringLiteral("PenDialog"));
+    auto* form = new QFormLayout(this);
+    width_->setObjectName(QStringLiteral("PenWidth"));
+    width_->setRange(1, 10);
+    width_->setValue(std::max(1, pen.width()));
+    width_->setAccessibleName(QStringLiteral("Толщина"));
+    form->addRow(QStringLiteral("Толщина:"), width_);
+    style_->setObjectName(QStringLiteral("PenStyle"));
+    for (const char* name : kStyleNames) {
+        style_->addItem(QString::fromUtf8(name));
+    }
+    style_->setCurrentIndex(penStyleCode(pen.style()) - 1);
+    style_->setAccessibleName(QStringLiteral("Тип линии"));
+    form->addRow(QStringLiteral("Тип линии:"), style_);
+    colourButton_->setObjectName(QStringLiteral("PenColour"));
+    colourButton_->setAccessibleName(QStringLiteral("Цвет"));
+    paintSwatch(colourButton_, colour_);
+    connect(colourButton_, &QPushButton::clicked, this, [this] {
+        if (const auto c = editColour(colour_, QStringLiteral("Цвет линии"), this)) {
+            setColour(*c);
+        }
+    });
+    form->addRow(QStringLiteral("Цвет:"), colourButton_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+void PenDialog::setColour(const QColor& colour) {
+    colour_ = colour;
+    paintSwatch(colourButton_, colour_);
+}
+
+QPen PenDialog::pen() const {
+    QPen pen(colour_);
+    pen.setWidth(width_->value());
+    applyStyle(pen, style_->currentIndex());
+    return pen;
+}
+
+std::optional<QPen> editPen(const QPen& pen, const QString& caption, QWidget* parent) {
+    PenDialog dialog(pen, caption, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.pen();
+}
+
+std::optional<QColor> editColour(const QColor& colour, const QString& caption, QWidget* parent) {
+    const QColor chosen = QColorDialog::getColor(colour, parent, caption);
+    if (!chosen.isValid()) {
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+}  // namespace torvel::charts

@@ -1,0 +1,51 @@
+// Pens as the settings file keeps them (width, colour value with red in the low
+// byte, style code 1..6) and the editors a user changes them with.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPen>
+
+#include <optional>
+
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+
+namespace torvel::charts {
+
+[[nodiscard]] QColor colourOf(long long value);
+[[nodiscard]] long long colourValue(const QColor& colour);
+// Codes 1 solid, 2 dash, 3 dot, 4 dash-dot, 5 dash-dot-dot, 6 small dots; others solid.
+[[nodiscard]] Qt::PenStyle penStyleOf(long long code);
+[[nodiscard]] int penStyleCode(Qt::PenStyle style);
+
+struct StoredPen {
+    long long width = 1;
+    long long colour = 255;
+    long long style = 1;
+};
+[[nodiscard]] QPen penOf(const StoredPen& stored);
+[[nodiscard]] StoredPen storedPen(const QPen& pen);
+
+// "Цвет и тип линии": width, colour and style of one pen.
+class PenDialog : public QDialog {
+  public:
+    PenDialog(const QPen& pen, const QString& caption, QWidget* parent = nullptr);
+    [[nodiscard]] QPen pen() const;
+    // The colour button (tests choose a colour without the colour dialog).
+    void setColour(const QColor& colour);
+
+  private:
+    QSpinBox* width_;
+    QComboBox* style_;
+    QPushButton* colourButton_;
+    QColor colour_;
+};
+
+// Asks for a pen; nothing when the user cancels.
+[[nodiscard]] std::optional<QPen> editPen(const QPen& pen, const QString& caption, QWidget* parent);
+// "Цвет точек": the system's colour choice; nothing when cancelled.
+[[nodiscard]] std::optional<QColor> editColour(const QColor& colour, const QString& caption, QWidget* parent);
+
+}  // namespace torvel::charts

@@ -1,0 +1,356 @@
+// The live study pages and the combined chart, driven through their buttons on
+// the manual clock with in-process analysers, and once against torvel-sim.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include "../device/fake_links.h"
+#include "app/pages/combined_chart_page.h"
+#include "app/pages/live_study_page.h"
+#include "app/study_runs.h"
+#include "db/norms.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "device/analyser_model.h"
+#include "device/manual_clock.h"
+#include "device/simulated_links.h"
+#include "page_context.h"
+#include "support/sim_process.h"
+
+namespace torvel::app {
+namespace {
+
+using device::Millis;
+using testing::PageContext;
+
+constexpr Millis kMinute{60 * 1000};
+
+// One analyser on the manual clock: its model, port and link.
+struct SimAnalyser {
+    SimAnalyser(device::ManualClock& clock, device::testing::RecordingObserver& ui, int n,
+                device::AnalyserConfig config)
+        : model(std::move(config)), port(model, clock), link(n, port, clock, ui) {
+        port.setReceiver([this](std::span<const std::uint8_t> b) { link.onReceive(b); });
+    }
+    device::AnalyserModel model;
+    device::SimulatedSerialPort port;
+    device::SerialLink link;
+};
+
+device::AnalyserConfig worked() {
+    device::AnalyserConfig c;
+    c.curve = device::workedCurve();
+    c.startDelay = Millis(3000);
+    return c;
+}
+
+// The window's pages of both analysers and the combined chart on one context.
+struct LiveFixture {
+    explicit LiveFixture(device::AnalyserConfig c1 = worked(), device::AnalyserConfig c2 = worked())
+        : a1(clock, ui, 1, std::move(c1)), a2(clock, ui, 2, std::move(c2)) {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db::Patient p;
+        p.F = QStringLiteral("Живова");
+        p.I = QStringLiteral("Анна");
+        p.DATAR = QDateTime(QDate(1970, 5, 1), QTime(0, 0), Qt::UTC);
+        p.NN = db::PatientRepository(*pc.database).insert(p);
+        norm = db::NormRepository(*pc.database).forPatient(p, db::nowLocal()).value();
+        // A0 always lies above this interval; A1 always inside its own.
+        norm.norm[0] = 2, norm.min[0] = 1, norm.max[0] = 3;
+        norm.norm[1] = 5000, norm.min[1] = 0, norm.max[1] = 10000;
+        db::NormRepository(*pc.database).update(norm);
+        pc.patient.set(p);
+        pc.settings.conf.set("Time", "Time_Issl_1", 10);
+        runs = std::make_unique<StudyRuns>(
+            pc.context, RunLinks{a1.link, a2.link, nullptr, clock, ui, {}}, [](int) {
+                return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 2};
+            });
+        pc.context.runs = runs.get();
+        page1 = std::make_unique<LiveStudyPage>(pc.context, *runs, 1);
+        page2 = std::make_unique<LiveStudyPage>(pc.context, *runs, 2);
+        combined = std::make_unique<CombinedChartPage>(pc.context, *runs);
+    }
+    ~LiveFixture() { QLocale::setDefault(QLocale::c()); }
+
+    QPushButton* button(int n, const char* base) const {
+        const auto& page = n == 1 ? page1 : page2;
+        return page->findChild<QPushButton*>(QString::fromLatin1(base) + QString::number(n));
+    }
+    // Advances the clock until `done` holds (or `limit` passes); says whether it held.
+    bool advanceUntil(const std::function<bool()>& done, Millis limit) {
+        const Millis until = clock.now() + limit;
+        while (!done() && clock.now() < until) {
+            clock.advance(Millis(100));
+        }
+        return done();
+    }
+
+    PageContext pc;
+    device::ManualClock clock;
+    device::testing::RecordingObserver ui;
+    SimAnalyser a1;
+    SimAnalyser a2;
+    db::NormRow norm;
+    std::unique_ptr<StudyRuns> runs;
+    std::unique_ptr<LiveStudyPage> page1;
+    std::unique_ptr<LiveStudyPage> page2;
+    std::unique_ptr<CombinedChartPage> combined;
+};
+
+TEST(LiveStudyPage, AWholeStudyThroughItsButtons) {
+    LiveFixture f;
+    QAction* del = f.pc.actionNamed("Action_Del_Issl");
+    del->setEnabled(true);
+    auto& run = f.runs->run(1);
+    auto* chart = f.page1->chart();
+    auto* grid = f.page1->grid();
+
+    f.button(1, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(run.studyActive());
+    EXPECT_TRUE(f.button(1, "BB_Start_Sbor_")->isHidden());
+    EXPECT_FALSE(f.button(1, "BB_Pause_Sbor_")->isHidden());
+    EXPECT_FALSE(f.button(1, "BB_Stop_Sbor_")->isEnabled());
+    EXPECT_FALSE(f.pc.actionNamed("Action_Start_Issll_1")->isEnabled());
+    EXPECT_TRUE(f.pc.actionNamed("Action_Pause_Issl_1")->isEnabled());
+    EXPECT_FALSE(del->isEnabled()) << "deleting a study is blocked while one runs";
+    EXPECT_EQ(chart->title(), f.runs->header(1).title);
+    EXPECT_TRUE(chart->title().startsWith(QStringLiteral("Новое исследование 1 - [Живова Анна (")));
+
+    ASSERT_TRUE(f.advanceUntil([&] { return run.IndexMassiv() >= 30; }, 10 * kMinute));
+    EXPECT_GE(chart->pointCount(f.page1->curveSeries()), 30);
+    const QStringList labels = chart->labels(f.page1->pointSeries());
+    ASSERT_EQ(labels.size(), chart->pointCount(f.page1->pointSeries()));
+    EXPECT_GE(labels.filter(QRegularExpression(QStringLiteral("^A1=\\d+\rT1=[\\d,]+ мин$"))).size(), 1)
+        << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(grid->outOfNorm(1)) << "A0 above its interval is red";
+    EXPECT_FALSE(grid->outOfNorm(2));
+    EXPECT_EQ(grid->item(0, 4)->foreground().color(), QColor(Qt::red));
+    EXPECT_FALSE(f.page1->findChild<QLabel*>(QStringLiteral("LB_U_1"))->text().isEmpty());
+
+    // Pause, resume, pause and stop by hand.
+    f.button(1, "BB_Pause_Sbor_")->click();
+    EXPECT_FALSE(f.button(1, "BB_Dalee_Sbor_")->isHidden());
+    EXPECT_TRUE(f.button(1, "BB_Stop_Sbor_")->isEnabled());
+    EXPECT_TRUE(f.pc.actionNamed("Action_Dalee_Issl_1")->isEnabled());
+    f.pc.actionNamed("Action_Dalee_Issl_1")->trigger();  // the menu's "Продолжить" resumes
+    EXPECT_TRUE(run.Enable_Issled());
+    EXPECT_FALSE(f.button(1, "BB_Stop_Sbor_")->isEnabled());
+    f.button(1, "BB_Pause_Sbor_")->click();
+    const int stored = run.IndexMassiv();
+    f.button(1, "BB_Stop_Sbor_")->click();
+    EXPECT_FALSE(run.studyActive());
+    EXPECT_FALSE(f.button(1, "BB_Start_Sbor_")->isHidden());
+    EXPECT_TRUE(f.button(1, "BB_Start_Sbor_")->isEnabled());
+    EXPECT_TRUE(f.button(1, "BB_Pause_Sbor_")->isHidden());
+    EXPECT_TRUE(f.button(1, "BB_Dalee_Sbor_")->isHidden());
+    EXPECT_TRUE(del->isEnabled()) << "given back after the stop";
+    EXPECT_TRUE(f.pc.answers.shown.contains(
+        QStringLiteral("Информация|Исследование окончено, удалите кювету, очистите иглу")));
+
+    // The row holds every stored point and the values the grid shows.
+    const auto study = db::StudyRepository(*f.pc.database).get(run.row()).value();
+    EXPECT_EQ(study.KP, 2);
+    EXPECT_EQ(study.LABDATA.value_or(QByteArray()).size(), stored * 2);
+    for (int k = 1; k <= kSlotCount; ++k) {
+        const auto& cell = f.runs->cells(1).cell(k);
+        EXPECT_EQ(study.D[static_cast<std::size_t>(k - 1)].has_value(), cell.has_value()) << k;
+        if (cell) {
+            EXPECT_EQ(*study.D[static_cast<std::size_t>(k - 1)], *cell) << k;
+        }
+    }
+}
+
+TEST(LiveStudyPage, AutomaticEndAndTheTimeAxisLadder) {
+    LiveFixture f;
+    auto& run = f.runs->run(1);
+    f.pc.settings.conf.set("Time", "Time_Issl_1", 12);
+    f.button(1, "BB_Start_Sbor_")->click();
+    // The axis steps to 0..10 once the start is found, to 0..20 at minute 10.
+    ASSERT_TRUE(f.advanceUntil([&] { return run.startFound(); }, 2 * kMinute));
+    ASSERT_TRUE(f.advanceUntil([&] { return run.Nom_Toch() >= 2; }, kMinute));
+    EXPECT_EQ(f.page1->chart()->xRange().second, 10);
+    ASSERT_TRUE(f.advanceUntil([&] { return !run.studyActive(); }, 15 * kMinute));
+    EXPECT_EQ(f.page1->chart()->xRange().second, 70) << "an ended study leaves the axis at 0..70";
+    EXPECT_EQ(run.IndexMassiv(), 121);
+    EXPECT_FALSE(f.button(1, "BB_Start_Sbor_")->isHidden());
+}
+
+TEST(LiveStudyPage, AnAnalyserThatStopsAnsweringEndsTheStudyWithTheLabel) {
+    auto silent = worked();
+    silent.faults.silentAfter = 20;
+    LiveFixture f(silent);
+    f.button(1, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(f.advanceUntil([&] { return !f.runs->run(1).studyActive(); }, 10 * kMinute));
+    EXPECT_TRUE(f.pc.answers.shown.contains(
+        QStringLiteral("Критическая ошибка!|Не отвечает коагулометр!\r Проверьте подключение!")));
+    EXPECT_FALSE(f.page1->findChild<QLabel*>(QStringLiteral("DeviceNotPresentLabel_1"))->isHidden());
+    EXPECT_FALSE(f.button(1, "BB_Start_Sbor_")->isHidden());
+    EXPECT_TRUE(f.button(1, "BB_Pause_Sbor_")->isHidden());
+}
+
+TEST(LiveStudyPage, TheNormCurveOfThePatientStandsBehindAnalyserOne) {
+    LiveFixture f;
+    // A 700-sample norm curve and norm points without A3.
+    std::vector<std::uint16_t> samples(700);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint16_t>(300 + i / 2);
+    }
+    const Blob blob = encodeCurve(samples);
+    f.norm.LABDATANORM =
+        QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    const std::pair<int, double> values[] = {{1, 350}, {2, 500},  {3, 4},    {5, 520}, {6, 8},
+                                             {8, 0},   {9, 12},   {11, 600}, {12, 20}, {14, 640},
+                                             {15, 30}, {18, 610}, {19, 50}};
+    for (const auto& [slot, v] : values) {
+        const auto i = static_cast<std::size_t>(slot - 1);
+        f.norm.norm[i] = v;
+        f.norm.min[i] = v - 1;
+        f.norm.max[i] = v + 1;
+    }
+    db::NormRepository(*f.pc.database).update(f.norm);
+    f.pc.settings.conf.set("Norm", "Schow_Norm_1", 1);
+    LiveStudyPage page(f.pc.context, *f.runs, 1);
+    auto* chart = page.chart();
+    auto* normSwitch = page.findChild<QCheckBox*>(QStringLiteral("CheckBox_Graf_Norm_1"));
+    EXPECT_FALSE(normSwitch->isEnabled());
+
+    f.button(1, "BB_Start_Sbor_")->click();
+    EXPECT_TRUE(normSwitch->isEnabled());
+    ASSERT_EQ(chart->pointCount(page.normCurveSeries()), 700);
+    EXPECT_DOUBLE_EQ(chart->point(page.normCurveSeries(), 699).x(), 69.9);
+    ASSERT_EQ(chart->pointCount(page.normPointSeries()), 6);  // A0..A6 without A3
+    EXPECT_EQ(chart->labels(page.normPointSeries()).at(1), QStringLiteral("A1=500\rT1=4 мин"));
+    EXPECT_EQ(f.page2->normCurveSeries(), -1) << "analyser 2 shows no norm curve";
+
+    normSwitch->setChecked(false);
+    EXPECT_EQ(chart->pointCount(page.normCurveSeries()), 0);
+    EXPECT_EQ(f.pc.settings.conf.value("Norm", "Schow_Norm_1"), 0);
+}
+
+TEST(LiveStudyPage, TwoAnalysersAtOnceOnTheCombinedChart) {
+    LiveFixture f;
+    f.pc.settings.conf.set("Time", "Time_Issl_1", 40);
+    auto& r1 = f.runs->run(1);
+    auto& r2 = f.runs->run(2);
+    f.button(1, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(f.advanceUntil([&] { return r1.Nom_Toch() >= 120; }, 15 * kMinute));  // minute 12
+    f.button(2, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(r2.studyActive());
+    EXPECT_EQ(f.combined->chart()->xRange().second, 20) << "analyser 1 is the wider";
+    ASSERT_TRUE(f.advanceUntil([&] { return r2.Nom_Toch() >= 60; }, 10 * kMinute));
+
+    // Pausing analyser 2 leaves analyser 1 measuring.
+    f.button(2, "BB_Pause_Sbor_")->click();
+    EXPECT_FALSE(r2.Enable_Issled());
+    EXPECT_TRUE(r1.Enable_Issled());
+    const int points2 = f.combined->chart()->pointCount(f.combined->curveSeries(2));
+    ASSERT_TRUE(f.advanceUntil([&] { return r1.Nom_Toch() >= 301; }, 15 * kMinute));  // minute 30
+    EXPECT_EQ(f.combined->chart()->pointCount(f.combined->curveSeries(2)), points2);
+    EXPECT_EQ(f.combined->chart()->xRange().second, 40) << "the axis follows the longer curve";
+    f.button(2, "BB_Dalee_Sbor_")->click();
+    EXPECT_EQ(f.page2->chart()->xRange().second, 10) << "analyser 2 keeps its own axis";
+    EXPECT_EQ(f.combined->chart()->xRange().second, 40);
+
+    // Both rows of the comparison grid, in the colours of the live grids.
+    auto* grid = f.combined->grid();
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Живова"));
+    EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("Живова"));
+    EXPECT_FALSE(grid->item(0, 2)->text().isEmpty());
+    EXPECT_EQ(grid->item(0, 2)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(grid->item(0, 2)->text(), f.page1->grid()->valueText(1));
+    EXPECT_TRUE(grid->item(0, 2)->toolTip().startsWith(QStringLiteral("Норма: ")));
+    EXPECT_NE(r1.row(), r2.row());
+
+    // Each stops on its own.
+    f.button(2, "BB_Pause_Sbor_")->click();
+    f.button(2, "BB_Stop_Sbor_")->click();
+    EXPECT_FALSE(r2.studyActive());
+    EXPECT_TRUE(r1.studyActive());
+    EXPECT_GT(f.combined->chart()->pointCount(f.combined->curveSeries(1)), 300);
+}
+
+TEST(LiveStudyPage, PenColourAndLabelSwitchesGoToTheSettings) {
+    LiveFixture f;
+    f.runs->setCurvePen(1, QPen(QColor(0, 128, 0), 2, Qt::DashLine));
+    EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Color"), 0x008000);
+    EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Width"), 2);
+    EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Style"), 2);
+    EXPECT_EQ(f.page1->chart()->pen(f.page1->curveSeries()).color(), QColor(0, 128, 0));
+    auto* labels = f.page1->findChild<QCheckBox*>(QStringLiteral("CheckBox_Label_Point_1"));
+    labels->setChecked(false);
+    EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Label_Point"), 0);
+    EXPECT_FALSE(f.page1->chart()->labelsVisible(f.page1->pointSeries()));
+    // The combined chart takes the live colours at the next start.
+    f.button(1, "BB_Start_Sbor_")->click();
+    EXPECT_EQ(f.combined->chart()->pen(f.combined->curveSeries(1)).color(), QColor(0, 128, 0));
+}
+
+// Pictures of the pages during a study, at the sizes of the main window's page area.
+TEST(LiveStudyPage, RendersThePagesDuringAStudy) {
+    LiveFixture f;
+    f.pc.settings.conf.set("Time", "Time_Issl_1", 40);
+    f.button(1, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(f.advanceUntil([&] { return f.runs->run(1).Nom_Toch() >= 150; }, 20 * kMinute));
+    f.button(2, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(f.advanceUntil([&] { return f.runs->run(1).Nom_Toch() >= 250; }, 20 * kMinute));
+    const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
+    QDir().mkpath(dir);
+    const std::pair<QWidget*, const char*> pages[] = {
+        {f.page1.get(), "live-1"}, {f.page2.get(), "live-2"}, {f.combined.get(), "combined"}};
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        for (const auto& [page, name] : pages) {
+            // The page area of the main window: less the menus, tool bar, tabs and status bar.
+            page->resize(size.width() - 8, size.height() - 130);
+            page->show();
+            QApplication::processEvents();
+            for (auto* chart : page->findChildren<charts::ChartView*>()) {
+                chart->replotNow();
+            }
+            const QImage shot = page->grab().toImage();
+            EXPECT_TRUE(shot.save(QStringLiteral("%1/%2-%3x%4.png")
+                                      .arg(dir, QString::fromLatin1(name))
+                                      .arg(size.width())
+                                      .arg(size.height())));
+            page->hide();
+        }
+    }
+}
+
+TEST(LiveStudyPage, ShortStudyAgainstTheSimulatorOnAPseudoTerminal) {
+    PageContext pc;
+    const QString pty = pc.dir.filePath(QStringLiteral("analyser1"));
+    torvel::testing::SimProcess sim({"--pty", pty.toStdString(), "--start-delay", "2"});
+    ASSERT_TRUE(sim.ready());
+    qputenv("TORVEL_PORT_1", pty.toLocal8Bit());
+    db::Patient p;
+    p.F = QStringLiteral("Симуляторова");
+    p.NN = db::PatientRepository(*pc.database).insert(p);
+    pc.patient.set(p);
+    StudyRuns runs(pc.context,
+                   RunLinks{pc.links.port(1), pc.links.port(2), &pc.links.wifi(), pc.links.timers(), pc.links,
+                            [&pc](int n) { pc.links.preparePort(n, n); }},
+                   [](int) {
+                       return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
+                   });
+    pc.context.runs = &runs;
+    LiveStudyPage page(pc.context, runs, 1);
+    page.findChild<QPushButton*>(QStringLiteral("BB_Start_Sbor_1"))->click();
+    auto& run = runs.run(1);
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return run.IndexMassiv() >= 2; }, 30000))
+        << "state " << static_cast<int>(run.state());
+    page.findChild<QPushButton*>(QStringLiteral("BB_Pause_Sbor_1"))->click();
+    page.findChild<QPushButton*>(QStringLiteral("BB_Stop_Sbor_1"))->click();
+    const auto study = db::StudyRepository(*pc.database).get(run.row()).value();
+    EXPECT_EQ(study.LABDATA.value_or(QByteArray()).size(), run.IndexMassiv() * 2);
+    EXPECT_GE(page.chart()->pointCount(page.curveSeries()), 2);
+    pc.links.closePort(1);
+    qunsetenv("TORVEL_PORT_1");
+}
+
+}  // namespace
+}  // namespace torvel::app
