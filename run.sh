@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the program.
 #   ./run.sh            the window on the program folder (without a display: the example curve's indicators)
-#   ./run.sh --demo     the window with the simulated analyser on port 1 (without a display: a short study)
+#   ./run.sh --demo     the window with simulated analysers on ports 1 and 2 (without a display: a short study)
 #   ./run.sh ARGS...    torvel-cli with these arguments
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
@@ -17,14 +17,19 @@ has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
 
 if [[ "${1:-}" == "--demo" ]]; then
     demo="$(mktemp -d)"
-    trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$demo"' EXIT
+    trap 'kill $sim_pids 2>/dev/null || true; wait $sim_pids 2>/dev/null || true; rm -rf "$demo"' EXIT
     "$sim" --pty "$demo/analyser1" --log "$demo/frames.log" --start-delay 3 --curve worked >/dev/null &
-    sim_pid=$!
-    for _ in $(seq 50); do [[ -e "$demo/analyser1" ]] && break; sleep 0.1; done
+    sim_pids="$!"
+    # A second analyser for the two-analyser mode ("2 Аппарата" on the "Управление" page).
+    "$sim" --pty "$demo/analyser2" --log "$demo/frames2.log" --start-delay 3 --curve noisy >/dev/null &
+    sim_pids="$sim_pids $!"
+    for _ in $(seq 50); do [[ -e "$demo/analyser1" && -e "$demo/analyser2" ]] && break; sleep 0.1; done
     "$cli" patient add --home "$demo" --surname Демонстрационный --name Пациент --born 1970-05-01 --sex m >/dev/null
-    echo "Симулятор анализатора на $demo/analyser1 (порт 1 указывает на него)."
+    echo "Симуляторы анализаторов: $demo/analyser1 (порт 1) и $demo/analyser2 (порт анализатора 2)."
     if has_display; then
-        TORVEL_PORT_1="$demo/analyser1" "$gui" --home "$demo"
+        # Analyser 2's port number is 3 in a new settings file and 2 in most old ones: both lead to it.
+        TORVEL_PORT_1="$demo/analyser1" TORVEL_PORT_2="$demo/analyser2" TORVEL_PORT_3="$demo/analyser2" \
+            "$gui" --home "$demo"
     else
         echo "Экрана нет: исследование 2 минуты без окна."
         "$cli" study --home "$demo" --device "$demo/analyser1" --patient 1 --minutes 2

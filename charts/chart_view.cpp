@@ -218,6 +218,11 @@ void ChartView::placeLabels(int series) {
     }
 }
 
+void ChartView::setChartName(const QString& name) {
+    plot_->setAccessibleName(name);
+    setAccessibleName(name);
+}
+
 void ChartView::setTitle(const QString& title) {
     title_->setText(title);
     replotSoon();

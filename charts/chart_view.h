@@ -54,6 +54,8 @@ class ChartView : public QWidget {
     void setLabelsVisible(int series, bool visible);
     [[nodiscard]] bool labelsVisible(int series) const;
 
+    // What screen readers call the chart.
+    void setChartName(const QString& name);
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const;
     // Fixed axes; a zoomed chart keeps its zoom until it is restored.

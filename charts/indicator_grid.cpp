@@ -21,6 +21,16 @@ void setUpLook(QTableWidget& grid) {
     grid.setMouseTracking(true);
 }
 
+// The item of a cell, made when the cell has none yet.
+QTableWidgetItem* cellOf(QTableWidget& grid, int row, int column) {
+    QTableWidgetItem* it = grid.item(row, column);
+    if (it == nullptr) {
+        it = new QTableWidgetItem;
+        grid.setItem(row, column, it);
+    }
+    return it;
+}
+
 }  // namespace
 
 std::optional<double> judgedValue(const QString& cellText, char sep) {
@@ -72,12 +82,7 @@ LiveIndicatorGrid::LiveIndicatorGrid(QWidget* parent) : QTableWidget(kSlotCount,
 }
 
 QTableWidgetItem* LiveIndicatorGrid::cellItem(int row, int column) {
-    QTableWidgetItem* it = item(row, column);
-    if (it == nullptr) {
-        it = new QTableWidgetItem;
-        setItem(row, column, it);
-    }
-    return it;
+    return cellOf(*this, row, column);
 }
 
 void LiveIndicatorGrid::setNames(const NamesTable& names) {
@@ -127,12 +132,7 @@ ComparisonGrid::ComparisonGrid(QWidget* parent) : QTableWidget(kRows, 2 + kSlotC
 }
 
 QTableWidgetItem* ComparisonGrid::cellItem(int row, int column) {
-    QTableWidgetItem* it = item(row, column);
-    if (it == nullptr) {
-        it = new QTableWidgetItem;
-        setItem(row, column, it);
-    }
-    return it;
+    return cellOf(*this, row, column);
 }
 
 void ComparisonGrid::setDesignations(const NamesTable& names) {

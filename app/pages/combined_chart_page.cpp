@@ -19,8 +19,9 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidg
       labels_(new QCheckBox(QStringLiteral("Подпись точек"), this)) {
     auto* layout = new QVBoxLayout(this);
     chart_->setObjectName(QStringLiteral("Chart_Three_Issl"));
+    chart_->setChartName(QStringLiteral("Общий график"));
     chart_->setTitle(QStringLiteral("Общий график двух текущих исследований"));
-    chart_->setXRange(0, 10);
+    chart_->setXRange(0, 60);
     chart_->setYRange(0, 1000);
     chart_->setYGrowth(true);
     const QColor pointColours[] = {QColor(Qt::blue), QColor(0xFF, 0x80, 0x00)};

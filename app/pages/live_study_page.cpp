@@ -44,6 +44,7 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
     leftLayout->setContentsMargins(0, 0, 0, 0);
     chart_ = new charts::ChartView(left);
     chart_->setObjectName(QStringLiteral("Chart%1").arg(n_));
+    chart_->setChartName(QStringLiteral("График исследования %1").arg(n_));
     chart_->setMinimumSize(320, 260);
     setupChart();
     leftLayout->addWidget(chart_, 1);
@@ -161,8 +162,10 @@ void LiveStudyPage::setupChart() {
     curve_ = chart_->addLine(runs_.curvePen(n_));
     dots_ = chart_->addPoints(runs_.pointColour(n_), n_ == 2 ? QColor(Qt::darkBlue) : QColor());
     chart_->setTitle(QStringLiteral("Новое исследование %1").arg(n_));
-    chart_->setXRange(0, 70);
-    chart_->setYRange(0, 1000);
+    // Until a study starts, analyser 1's chart has the axes its settings give.
+    const auto& conf = context_.settings.conf;
+    chart_->setXRange(0, n_ == 1 ? static_cast<double>(conf.value("Chart_1", "BottomAxis_Maximum")) : 60);
+    chart_->setYRange(0, n_ == 1 ? static_cast<double>(conf.value("Chart_1", "LeftAxis_Maximum")) : 1000);
     // A curve above 1000 widens the value axis rather than leaving the chart.
     chart_->setYGrowth(true);
     chart_->setCursorSeries(curve_);

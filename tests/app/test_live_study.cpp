@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "../device/fake_links.h"
 #include "app/pages/combined_chart_page.h"
@@ -288,6 +290,40 @@ TEST(LiveStudyPage, PenColourAndLabelSwitchesGoToTheSettings) {
     // The combined chart takes the live colours at the next start.
     f.button(1, "BB_Start_Sbor_")->click();
     EXPECT_EQ(f.combined->chart()->pen(f.combined->curveSeries(1)).color(), QColor(0, 128, 0));
+}
+
+TEST(LiveStudyPage, ADatabaseThatIsBusyForAWhileLosesNoPoint) {
+    LiveFixture f;
+    f.pc.database->setBusyTimeout(0);  // another program's lock fails a write at once
+    auto& run = f.runs->run(1);
+    QStringList status;
+    QObject::connect(&f.pc.window, &WindowState::statusMessage, [&](const QString& t) { status << t; });
+    f.button(1, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(f.advanceUntil([&] { return run.IndexMassiv() >= 5; }, 5 * kMinute));
+    auto* problem = f.page1->findChild<QLabel*>(QStringLiteral("Label_Store_Problem_1"));
+    EXPECT_TRUE(problem->isHidden());
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(f.pc.dir.filePath(QStringLiteral("Torvel_Base.db")));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(f.advanceUntil([&] { return run.IndexMassiv() >= 9; }, 5 * kMinute));
+        EXPECT_TRUE(run.studyActive()) << "the study goes on";
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_TRUE(problem->text().startsWith(QStringLiteral("Ошибка записи в базу данных: ")))
+            << problem->text().toStdString();
+        EXPECT_EQ(status.filter(QStringLiteral("Ошибка записи")).size(), 1)
+            << "one message for the whole run of failures";
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    ASSERT_TRUE(f.advanceUntil([&] { return run.IndexMassiv() >= 10; }, kMinute));
+    EXPECT_TRUE(problem->isHidden());
+    EXPECT_TRUE(status.last().startsWith(QStringLiteral("Запись в базу данных восстановлена")));
+    const auto study = db::StudyRepository(*f.pc.database).get(run.row()).value();
+    EXPECT_EQ(study.LABDATA.value_or(QByteArray()).size(), run.IndexMassiv() * 2)
+        << "every point is in the row";
 }
 
 // Pictures of the pages during a study, at the sizes of the main window's page area.

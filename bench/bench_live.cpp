@@ -1,0 +1,194 @@
+// A study as the window shows it (offscreen): the time the GUI thread is busy
+// with one stored point (the run's pass and store, the live grid, both charts
+// repainted, the study list refreshed), and how memory grows over a 90-minute
+// study. The analyser is the in-process model on the manual clock.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+
+#include "app/link_hub.h"
+#include "app/pages/combined_chart_page.h"
+#include "app/pages/live_study_page.h"
+#include "app/pages/studies_page.h"
+#include "app/study_runs.h"
+#include "db/database.h"
+#include "db/patients.h"
+#include "device/analyser_model.h"
+#include "device/manual_clock.h"
+#include "device/simulated_links.h"
+
+namespace {
+
+using namespace torvel;
+using device::Millis;
+
+double rssMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Every question answered at once, every message dropped.
+struct QuietPrompts final : app::Prompts {
+    bool confirmExit(QWidget*) override { return true; }
+    std::optional<QString> askLoginPassword(QWidget*) override { return QString(); }
+    std::optional<QString> askAdminPassword(QWidget*) override { return QString(); }
+    void changePassword(QWidget*,
+                        const std::function<bool(const QString&, const QString&, const QString&)>&) override {
+    }
+    void showError(const QString&, const QString&) override {}
+    void showInformation(const QString&, const QString&) override {}
+    void showMessage(const QString&) override {}
+    void modeChanged(bool) override {}
+};
+
+struct QuietLinks final : device::LinkObserver {
+    void showError(std::string_view) override {}
+    void showInformation(std::string_view) override {}
+    void setLinkStatus(std::string_view) override {}
+    void linkStateChanged() override {}
+};
+
+device::AnalyserConfig worked() {
+    device::AnalyserConfig c;
+    c.curve = device::workedCurve();
+    c.startDelay = Millis(3000);
+    return c;
+}
+
+// The pages of a study on a fresh program folder, shown at a laptop's size.
+struct Window {
+    Window()
+        : settings(ProgramFolder{dir.path().toStdString()}),
+          database(db::Database::open(dir.filePath(QStringLiteral("Torvel_Base.db")))),
+          links(prompts, [](const QString&) {}),
+          context{settings, prompts, database.get(), links, mode, patient, study, shown, window, {}},
+          model(worked()),
+          port(model, clock),
+          link1(1, port, clock, linkUi),
+          model2(worked()),
+          port2(model2, clock),
+          link2(2, port2, clock, linkUi),
+          runs(context, app::RunLinks{link1, link2, nullptr, clock, linkUi, {}}, [](int) {
+              return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
+          }) {
+        port.setReceiver([this](std::span<const std::uint8_t> b) { link1.onReceive(b); });
+        port2.setReceiver([this](std::span<const std::uint8_t> b) { link2.onReceive(b); });
+        db::Patient p;
+        p.F = QStringLiteral("Замерова");
+        p.NN = db::PatientRepository(*database).insert(p);
+        patient.set(p);
+        context.runs = &runs;
+        page = std::make_unique<app::LiveStudyPage>(context, runs, 1);
+        combined = std::make_unique<app::CombinedChartPage>(context, runs);
+        list = std::make_unique<app::StudiesPage>(context);
+        for (QWidget* w : {static_cast<QWidget*>(page.get()), static_cast<QWidget*>(combined.get()),
+                           static_cast<QWidget*>(list.get())}) {
+            w->resize(1366, 680);
+            w->show();
+        }
+    }
+
+    // Starts a study and runs it to its first stored point.
+    void start(int minutes) {
+        settings.conf.set("Time", "Time_Issl_1", minutes);
+        runs.start(1);
+        nextPoint();
+    }
+    // Advances the clock to the next stored point (or the end of the study).
+    void nextPoint() {
+        auto& run = runs.run(1);
+        const int before = run.IndexMassiv();
+        while (run.studyActive() && run.IndexMassiv() == before) {
+            clock.advance(Millis(155));
+        }
+    }
+    // What the throttled repaint does, once.
+    void repaint() {
+        page->chart()->replotNow();
+        combined->chart()->replotNow();
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    app::SettingsFiles settings;
+    QuietPrompts prompts;
+    std::unique_ptr<db::Database> database;
+    app::LinkHub links;
+    app::Mode mode;
+    app::CurrentPatient patient;
+    app::CurrentStudy study;
+    app::ShownStudies shown;
+    app::WindowState window;
+    app::AppContext context;
+    device::ManualClock clock;
+    QuietLinks linkUi;
+    device::AnalyserModel model;
+    device::SimulatedSerialPort port;
+    device::SerialLink link1;
+    device::AnalyserModel model2;
+    device::SimulatedSerialPort port2;
+    device::SerialLink link2;
+    app::StudyRuns runs;
+    std::unique_ptr<app::LiveStudyPage> page;
+    std::unique_ptr<app::CombinedChartPage> combined;
+    std::unique_ptr<app::StudiesPage> list;
+};
+
+// One stored point with everything the window does for it, one repaint of both charts included.
+void BM_StoredPointInTheWindow(benchmark::State& state) {
+    Window w;
+    w.start(90);
+    for (auto _ : state) {
+        if (!w.runs.run(1).studyActive()) {
+            state.PauseTiming();
+            w.start(90);
+            state.ResumeTiming();
+        }
+        w.nextPoint();
+        w.repaint();
+    }
+    state.counters["points"] = static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StoredPointInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(900);
+
+// A whole 90-minute study: how much the process grows between its first points and its end.
+void BM_NinetyMinuteStudyMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        Window w;
+        w.start(90);
+        for (int i = 0; i < 10; ++i) {
+            w.nextPoint();
+            w.repaint();
+        }
+        const double before = rssMiB();
+        while (w.runs.run(1).studyActive()) {
+            w.nextPoint();
+            w.repaint();
+        }
+        state.counters["points"] = w.runs.run(1).IndexMassiv();
+        state.counters["rss_growth_MiB"] = rssMiB() - before;
+        state.counters["rss_MiB"] = rssMiB();
+    }
+}
+BENCHMARK(BM_NinetyMinuteStudyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
