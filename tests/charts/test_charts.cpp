@@ -11,6 +11,7 @@
 #include "charts/indicator_grid.h"
 #include "charts/pens.h"
 #include "charts/point_labels.h"
+#include "support/sim_process.h"
 
 namespace torvel::charts {
 namespace {
@@ -159,6 +160,21 @@ TEST(ChartView, DragsZoomToTheRightAndRestoreToTheLeftAClickMovesTheCursor) {
 
     const QImage image = chart.render(QSize(1200, 700));
     EXPECT_EQ(image.size(), QSize(1200, 700));
+}
+
+TEST(ChartView, ABurstOfPointsIsDrawnInOneRepaint) {
+    ChartView chart;
+    chart.resize(600, 400);
+    chart.show();
+    const int line = chart.addLine(QPen(Qt::red));
+    const int before = chart.replots();
+    for (int i = 0; i < 1000; ++i) {
+        chart.addPoint(line, i / 10.0, 500);
+    }
+    EXPECT_EQ(chart.replots(), before) << "nothing is drawn while the points arrive";
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return chart.replots() > before; }, 5000));
+    EXPECT_EQ(chart.replots(), before + 1);
+    EXPECT_EQ(chart.pointCount(line), 1000);
 }
 
 TEST(ChartView, LabelsFollowTheirPointsAndTheSwitch) {
