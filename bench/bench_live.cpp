@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
 
 #include "app/link_hub.h"
@@ -15,6 +14,7 @@
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
 #include "app/study_runs.h"
+#include "bench/process_memory.h"
 #include "db/database.h"
 #include "db/patients.h"
 #include "device/analyser_model.h"
@@ -26,16 +26,7 @@ namespace {
 using namespace torvel;
 using device::Millis;
 
-double rssMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
+using bench::rssMiB;
 
 // Every question answered at once, every message dropped.
 struct QuietPrompts final : app::Prompts {

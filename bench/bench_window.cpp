@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -21,21 +20,13 @@
 #include "app/pages/patients_page.h"
 #include "app/pages/studies_page.h"
 #include "bench/generated_db.h"
+#include "bench/process_memory.h"
 
 namespace {
 
 using namespace torvel;
 
-double rssMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
+using bench::rssMiB;
 
 struct Fixture {
     QTemporaryDir dir;
