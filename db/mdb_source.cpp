@@ -70,12 +70,31 @@ class Table {
 
     [[nodiscard]] const QStringList& names() const { return names_; }
     // The next row; at the end, fewer rows than the table declares means pages
-    // that could not be read (a truncated or damaged file).
+    // that could not be read (a truncated or damaged file). Rows are walked here
+    // rather than by mdb_fetch_row so that each row's layout is checked before
+    // mdbtools copies its values.
     bool next() {
-        if (mdb_fetch_row(def_) != 0) {
-            ++fetched_;
-            return true;
+        for (;;) {
+            if (!started_ ||
+                row_ >= static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, mdb_->fmt->row_count_offset))) {
+                started_ = true;
+                row_ = 0;
+                if (mdb_read_next_dpg(def_) == 0) {
+                    return atEnd();
+                }
+                continue;
+            }
+            const unsigned row = row_++;
+            checkRowLayout(row);
+            if (mdb_read_row(def_, row) != 0) {
+                ++fetched_;
+                return true;
+            }
         }
+    }
+
+  private:
+    bool atEnd() {
         if (fetched_ != def_->num_rows) {
             throw SourceStructureError(QStringLiteral("таблица %1: прочитано строк %2 из %3, файл повреждён")
                                            .arg(QString::fromUtf8(def_->name))
@@ -84,6 +103,40 @@ class Table {
         }
         return false;
     }
+
+    // A value whose place in the row lies outside it (a damaged offset table of
+    // the variable-length values) would be copied from beyond the page.
+    void checkRowLayout(unsigned row) {
+        int start = 0;
+        size_t size = 0;
+        if (mdb_find_row(mdb_, static_cast<int>(row), &start, &size) != 0 || size == 0 ||
+            (start & 0x4000) != 0) {
+            return;  // mdbtools skips it
+        }
+        start &= 0x1FFF;
+        std::vector<MdbField> fields(def_->num_cols);
+        if (mdb_crack_row(def_, start, size, fields.data()) < 0) {
+            return;  // refused by mdbtools itself: the row is skipped
+        }
+        const long end = static_cast<long>(start) + static_cast<long>(size);
+        for (unsigned i = 0; i < def_->num_cols; ++i) {
+            const MdbField& f = fields[i];
+            const MdbColumn* col = column(static_cast<int>(i));
+            if (f.is_null != 0 || col->col_type == MDB_BOOL) {
+                continue;
+            }
+            const bool memo = col->col_type == MDB_OLE || col->col_type == MDB_MEMO;
+            if (f.siz < (memo ? MDB_MEMO_OVERHEAD : 0) || f.start < start || f.start + f.siz > end) {
+                throw SourceStructureError(
+                    QStringLiteral("таблица %1, строка %2: значение поля %3 лежит вне строки, файл повреждён")
+                        .arg(QString::fromUtf8(def_->name))
+                        .arg(fetched_ + 1)
+                        .arg(names_[static_cast<qsizetype>(i)]));
+            }
+        }
+    }
+
+  public:
     [[nodiscard]] qint64 rowNumber() const { return fetched_; }
     [[nodiscard]] int index(const QString& name) const { return static_cast<int>(names_.indexOf(name)); }
 
@@ -196,6 +249,8 @@ class Table {
     std::vector<int> lengths_;
     QStringList names_;
     unsigned fetched_ = 0;
+    bool started_ = false;
+    unsigned row_ = 0;  // the next row of the current data page
 };
 
 class MdbSource final : public MergeSource {
