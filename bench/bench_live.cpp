@@ -135,8 +135,11 @@ struct Window {
     std::unique_ptr<app::StudiesPage> list;
 };
 
-// One stored point with everything the window does for it, one repaint of both charts included.
+// One stored point with everything the window does for it: the run, the database
+// write, the grids and the study list, with (argument 1) or without (0) one
+// repaint of both charts.
 void BM_StoredPointInTheWindow(benchmark::State& state) {
+    const bool repaint = state.range(0) != 0;
     Window w;
     w.start(90);
     for (auto _ : state) {
@@ -146,11 +149,12 @@ void BM_StoredPointInTheWindow(benchmark::State& state) {
             state.ResumeTiming();
         }
         w.nextPoint();
-        w.repaint();
+        if (repaint) {
+            w.repaint();
+        }
     }
-    state.counters["points"] = static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StoredPointInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(900);
+BENCHMARK(BM_StoredPointInTheWindow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(900);
 
 // A whole 90-minute study: how much the process grows between its first points and its end.
 void BM_NinetyMinuteStudyMemory(benchmark::State& state) {

@@ -55,6 +55,12 @@ class Table {
             throw SourceStructureError(
                 QStringLiteral("столбцы таблицы %1 не читаются").arg(QLatin1String(name)));
         }
+        // The rows are found through the table's page map; a damaged one leaves none.
+        if (def_->usage_map == nullptr || def_->map_sz < 1) {
+            mdb_free_tabledef(def_);
+            throw SourceStructureError(
+                QStringLiteral("карта страниц таблицы %1 не читается").arg(QLatin1String(name)));
+        }
         const auto n = static_cast<std::size_t>(def_->num_cols);
         buffers_.assign(n, std::vector<char>(MDB_BIND_SIZE, 0));
         lengths_.assign(n, 0);
