@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/curve_file.h"
 #include "device/analyser_model.h"
 #include "device/commands.h"
@@ -9,8 +11,11 @@
 namespace torvel::device {
 namespace {
 
+// A received frame of a command (its text in Windows-1251, as on the wire).
 ReceivedFrame frame(std::string_view text) {
-    return {toBytes(text), true};
+    Bytes wire = buildFrame(text);
+    wire.resize(wire.size() - 2);
+    return {wire, true};
 }
 
 TEST(FrameSplitter, FindsFramesWithoutDelimiters) {
@@ -41,6 +46,74 @@ TEST(FrameSplitter, GarbageIsGivenUpAfterTheQuietTime) {
     const auto good = s.push(buildFrame("Send"), Millis(600));
     ASSERT_EQ(good.size(), 1u);
     EXPECT_TRUE(good[0].crcValid);
+}
+
+// Delivers each frame byte by byte and collects what the splitter makes of them.
+std::vector<ReceivedFrame> byteByByte(const std::vector<Bytes>& frames) {
+    FrameSplitter s;
+    std::vector<ReceivedFrame> out;
+    Millis now{0};
+    for (const auto& f : frames) {
+        for (const std::uint8_t b : f) {
+            for (auto& r : s.push({&b, 1}, now)) {
+                out.push_back(std::move(r));
+            }
+            now += Millis(1);
+        }
+    }
+    for (auto& r : s.flush(now + FrameSplitter::kQuietTime * 2)) {
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+TEST(FrameSplitter, AShorterPrefixWithAValidCrcIsNoFrame) {
+    // The CRC of "Freq=002920" begins with the byte that makes "Freq=00292" + "0" look like a frame.
+    const Bytes whole = buildFrame("Freq=002920");
+    ASSERT_TRUE(hasValidCrc({whole.data(), whole.size() - 1}));
+    const auto frames = byteByByte({whole, buildFrame("Send")});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].text, toBytes("Freq=002920"));
+    EXPECT_EQ(frames[1].text, toBytes("Send"));
+    EXPECT_TRUE(frames[0].crcValid && frames[1].crcValid);
+}
+
+TEST(FrameSplitter, EveryCommandTheProgramSendsComesOutWhole) {
+    std::vector<std::string> texts = {"Send",    "LED=1", "LED=0",  "Heat=1", "Heat=0",
+                                      "SAVESET", "RESET", "R2=250", "T=37,0", "T=41,5"};
+    for (const auto lcd :
+         {commands::kLcdStudy1, commands::kLcdStudy2, commands::kLcdIdle, commands::kLcdCalibration}) {
+        texts.emplace_back(lcd);
+    }
+    for (int r1 = 0; r1 <= 255; ++r1) {
+        texts.push_back(commands::setR1(r1));
+    }
+    for (int f = 2001; f < 4000; ++f) {
+        texts.push_back(commands::setFrequency(f));
+    }
+    std::vector<Bytes> frames;
+    for (const auto& t : texts) {
+        frames.push_back(buildFrame(t));
+        frames.push_back(buildFrame("Send"));  // each one followed at once by the next
+    }
+    const auto out = byteByByte(frames);
+    ASSERT_EQ(out.size(), frames.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Bytes expected(frames[2 * i].begin(), frames[2 * i].end() - 2);
+        EXPECT_EQ(out[2 * i].text, expected) << texts[i];
+        EXPECT_TRUE(out[2 * i].crcValid) << texts[i];
+    }
+}
+
+TEST(FrameSplitter, UnknownTextWithAValidCrcIsTakenWhenTheLineIsQuiet) {
+    // The Wi-Fi test message of the settings page may be any text.
+    const auto frames = byteByByte({toBytes("xx"), buildFrame("Hello"), buildFrame("Send")});
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].text, toBytes("xx"));
+    EXPECT_FALSE(frames[0].crcValid);
+    EXPECT_EQ(frames[1].text, toBytes("Hello"));
+    EXPECT_TRUE(frames[1].crcValid);
+    EXPECT_EQ(frames[2].text, toBytes("Send"));
 }
 
 TEST(AnalyserModel, NeedleUpThenTheCurve) {
