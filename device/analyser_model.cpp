@@ -45,7 +45,7 @@ AnalyserModel::AnalyserModel(AnalyserConfig config)
       frequency_(config_.frequency) {}
 
 std::uint16_t AnalyserModel::valueAt(Millis now) const {
-    if (config_.sensorMode) {
+    if (sensorInUse()) {
         return static_cast<std::uint16_t>(
             std::clamp(std::lround(config_.sensor.signal(r1_, frequency_, water_)), 0L, 65535L));
     }
@@ -62,6 +62,30 @@ std::uint16_t AnalyserModel::valueAt(Millis now) const {
     const double frac = pos - static_cast<double>(i);
     return static_cast<std::uint16_t>(
         std::lround(config_.curve[i] + (config_.curve[i + 1] - config_.curve[i]) * frac));
+}
+
+void AnalyserModel::follow(const std::string& text) {
+    const bool study = text == commands::kLcdStudy1 || text == commands::kLcdStudy2;
+    const bool setting = text.starts_with("R1=") || text.starts_with("Freq=");
+    if (study || text == commands::kLcdIdle || text == commands::kLcdCalibration) {
+        setupRunning_ = text == commands::kLcdCalibration;
+        swept_ = false;
+        if (config_.waterWhenAsked) {
+            water_ = false;
+        }
+        if (study) {
+            firstSend_.reset();
+        }
+    } else if (setting) {
+        setupRunning_ = true;
+        if (config_.waterWhenAsked && swept_ && text.starts_with("R1=")) {
+            water_ = true;
+        }
+        swept_ = swept_ || text.starts_with("Freq=");
+    } else if (text == commands::kSaveSet && config_.waterWhenAsked) {
+        water_ = false;
+        swept_ = false;
+    }
 }
 
 Reply AnalyserModel::shape(Bytes reply) {
@@ -91,6 +115,7 @@ std::vector<Reply> AnalyserModel::onFrame(const ReceivedFrame& frame, Millis now
         return {};
     }
     ++requests_;
+    follow(text);
     if (config_.faults.silentAfter >= 0 && requests_ > config_.faults.silentAfter) {
         return {};
     }

@@ -48,7 +48,14 @@ struct AnalyserConfig {
     std::string temperature = "37,00";
     std::uint32_t seed = 1;
     // Answer "Send" from the sensor model (set-up) instead of the curve (study).
+    // Without it the sensor answers while a set-up runs: from "LCD1=Идет
+    // калибровка!" or the first "R1="/"Freq=" until a display text of a study or
+    // of rest; a study's display text starts the curve anew.
     bool sensorMode = false;
+    // The sensor goes into water as a user puts it there when asked: at the first
+    // level change after a frequency change of a set-up; it comes out when the
+    // settings are stored or a display text of a study or of rest arrives.
+    bool waterWhenAsked = false;
 };
 
 // One reply to write: its parts (two when split) after `delay`.
@@ -76,6 +83,8 @@ class AnalyserModel {
     [[nodiscard]] std::uint16_t valueAt(Millis now) const;
 
     void setWater(bool water) { water_ = water; }
+    // Whether "Send" is answered from the sensor model now.
+    [[nodiscard]] bool sensorInUse() const { return config_.sensorMode || setupRunning_; }
     [[nodiscard]] bool water() const { return water_; }
     [[nodiscard]] int r1() const { return r1_; }
     [[nodiscard]] int frequency() const { return frequency_; }
@@ -84,6 +93,8 @@ class AnalyserModel {
 
   private:
     Reply shape(Bytes reply);
+    // What a command tells about the set-up and the study going on.
+    void follow(const std::string& text);
 
     AnalyserConfig config_;
     std::mt19937 rng_;
@@ -92,6 +103,8 @@ class AnalyserModel {
     int r2_;
     int frequency_;
     bool water_ = false;
+    bool setupRunning_ = false;
+    bool swept_ = false;  // a frequency was set during this set-up
     bool saved_ = false;
     long requests_ = 0;
 };

@@ -155,6 +155,43 @@ TEST(AnalyserModel, SensorHasItsMinimumAtResonanceAndFallsWithR1) {
     EXPECT_LT(s.signal(100, 2000, true), s.signal(100, 2000, false) / 5);
 }
 
+TEST(AnalyserModel, TheSensorAnswersWhileASetupRunsAndGoesIntoWaterWhenAsked) {
+    AnalyserConfig c;
+    c.curve = {500, 600};
+    c.startDelay = Millis(0);
+    c.waterWhenAsked = true;
+    AnalyserModel m(c);
+    const auto value = [&](Millis now) {
+        const auto r = m.onFrame(frame("Send"), now);
+        return r.empty() ? -1 : decodePacket(r[0].parts[0])->value;
+    };
+    const auto air = [&] {
+        return static_cast<int>(std::lround(c.sensor.signal(m.r1(), m.frequency(), false)));
+    };
+    const auto water = [&] {
+        return static_cast<int>(std::lround(c.sensor.signal(m.r1(), m.frequency(), true)));
+    };
+    EXPECT_EQ(value(Millis(0)), 500);  // a study's curve
+    (void)m.onFrame(frame(commands::kLcdCalibration), Millis(10));
+    EXPECT_EQ(value(Millis(20)), air());
+    (void)m.onFrame(frame("R1=150"), Millis(30));  // the level in air: still in air
+    EXPECT_EQ(value(Millis(40)), air());
+    (void)m.onFrame(frame("Freq=002950"), Millis(50));
+    EXPECT_FALSE(m.water());
+    (void)m.onFrame(frame("R1=151"), Millis(60));  // the level after the sweep: in water
+    EXPECT_TRUE(m.water());
+    EXPECT_EQ(value(Millis(70)), water());
+    (void)m.onFrame(frame("SAVESET"), Millis(80));
+    EXPECT_FALSE(m.water());
+    // A study's display text: the curve from its beginning again.
+    (void)m.onFrame(frame(commands::kLcdStudy2), Millis(60000));
+    EXPECT_FALSE(m.sensorInUse());
+    EXPECT_EQ(value(Millis(61000)), 500);
+    // Analyser 2 shows no display text during a set-up: its first setting is the sign.
+    (void)m.onFrame(frame("Freq=002940"), Millis(62000));
+    EXPECT_TRUE(m.sensorInUse());
+}
+
 TEST(AnalyserModel, FaultsDropCorruptSplitDelayAndSilence) {
     AnalyserConfig c;
     c.faults.split = true;

@@ -12,7 +12,8 @@ const char* const kUsage =
     "  --pty PATH            serve on a pseudo-terminal, with a symlink at PATH\n"
     "  --tcp HOST:PORT       serve on a TCP port (127.0.0.1 only)\n"
     "  --log FILE            log every received frame (time ms, text, CRC, served value)\n"
-    "  --mode study|setup    answer \"Send\" from the clotting curve (default) or the sensor model\n"
+    "  --mode study|setup    answer \"Send\" from the clotting curve (default; the sensor model while\n"
+    "                        a set-up runs) or always from the sensor model\n"
     "  --curve worked|noisy|FILE   the clotting curve (one sample per 6 s; default worked)\n"
     "  --start-delay SEC     needle up this long after the first \"Send\" (default 5)\n"
     "  --up-value N          signal while the needle is up (default 0)\n"
@@ -20,6 +21,7 @@ const char* const kUsage =
     "  --r1 N --freq F       initial R1 and frequency (default 200, 2900)\n"
     "  --water-after SEC     sensor in water this long after the start\n"
     "  --water-flag FILE     sensor in water while FILE exists\n"
+    "                        (without either: in water when the set-up asks for it)\n"
     "  --drop FRACTION       leave out this fraction of replies\n"
     "  --corrupt FRACTION    break the CRC of this fraction of replies\n"
     "  --delay MS            send every reply this late\n"
@@ -129,6 +131,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             return std::nullopt;
         }
     }
+    o.analyser.waterWhenAsked = !o.waterAfterSeconds && !o.waterFlag;
     if (curve == "noisy") {
         o.analyser.curve = device::noisyCurve(o.analyser.seed);
     } else if (curve != "worked") {

@@ -164,6 +164,9 @@ void Server::writePending() {
 }
 
 void Server::updateWater() {
+    if (!options_.waterAfterSeconds && !options_.waterFlag) {
+        return;  // the model follows the set-up itself
+    }
     bool water = false;
     if (options_.waterAfterSeconds) {
         water = static_cast<double>(now().count()) >= *options_.waterAfterSeconds * 1000.0;
