@@ -16,6 +16,7 @@ constexpr int kSignalLost = 100;
 constexpr int kFreqLow = 2000, kFreqHigh = 4000;
 constexpr int kUpSteps = 10, kDownSteps = 15;
 constexpr int kNoAnswerLimit = 5;
+constexpr int kOutOfRangeLimit = 5;
 
 int rounded(double v) {
     return static_cast<int>(std::lround(v));
@@ -30,6 +31,10 @@ bool isOk(const Bytes& answer) {
 }
 
 }  // namespace
+
+bool frequencyAllowed(int frequency) {
+    return frequency > kFreqLow && frequency < kFreqHigh;
+}
 
 SetupConfig SetupConfig::serial1() {
     return {};
@@ -59,6 +64,7 @@ void SetupMachine::start(bool manual) {
     Nom_Otsch_Test_ = 0;
     N_reg_Freq_ = 0;
     Need_Search_F_Low_ = false;
+    outOfRange_ = 0;
     if (!manual) {
         view_.setGuidance(texts::kGuideLevel, true);
     }
@@ -89,6 +95,7 @@ void SetupMachine::unanswered() {
         Step_ = 0;
         Int_Step_ = 1;
         view_.showMessage(texts::kNoAnswerFiveTimes);
+        view_.setupEnded(false);
     }
 }
 
@@ -249,7 +256,7 @@ void SetupMachine::decideLevel(int low, int high, int meter) {
 }
 
 void SetupMachine::sendFrequency() {
-    if (Frez_ > kFreqLow && Frez_ < kFreqHigh) {
+    if (frequencyAllowed(Frez_)) {
         sendCommand(commands::setFrequency(Frez_));
         Int_Step_ = 4;
     } else {
@@ -258,10 +265,29 @@ void SetupMachine::sendFrequency() {
     }
 }
 
+// A reported frequency the sweep cannot step from would keep the machine reading
+// for ever: read again, and give up after a few such readings in a row.
+bool SetupMachine::frequencyOutOfRange() {
+    if (Frez_ >= kFreqLow && Frez_ <= kFreqHigh) {
+        outOfRange_ = 0;
+        return false;
+    }
+    Int_Step_ = 1;
+    if (++outOfRange_ >= kOutOfRangeLimit) {
+        stop();
+        view_.showMessage(texts::kFrequencyOutOfRange);
+        view_.setupEnded(false);
+    }
+    return true;
+}
+
 void SetupMachine::decideUp() {
     if (Znach_kU_ < kSignalLost) {
         Step_ = 1;  // Int_Step stays at 3: phase 1 decides at once on this reading
         N_reg_Freq_ = 0;
+        return;
+    }
+    if (frequencyOutOfRange()) {
         return;
     }
     change_ = Change::FreqUp;
@@ -273,20 +299,23 @@ void SetupMachine::decideUp() {
         Frez_ += 1;
     } else {
         N_reg_Freq_ += 1;
-        if (N_reg_Freq_ <= kUpSteps) {
-            if (Frez_ < kFreqHigh) {
-                Frez_ += 1;
-            } else {
-                Step_ = 3;
-                Frez_ = Frez_old_;
-                N_reg_Freq_ = 0;
+        if (N_reg_Freq_ <= kUpSteps && Frez_ < kFreqHigh) {
+            Frez_ += 1;
+        } else {
+            if (N_reg_Freq_ <= kUpSteps) {
                 view_.showMessage(texts::kSweepFailed);
             }
-        } else {
             Step_ = 3;
             N_reg_Freq_ = 0;
             Frez_ = Frez_old_;
         }
+    }
+    if (Step_ == 2 && !frequencyAllowed(Frez_)) {
+        // The step would reach the limit itself, which cannot be sent: the sweep has hit it.
+        view_.showMessage(texts::kSweepFailed);
+        Step_ = 3;
+        N_reg_Freq_ = 0;
+        Frez_ = Frez_old_;
     }
     sendFrequency();
 }
@@ -298,6 +327,9 @@ void SetupMachine::decideDown() {
         N_reg_Freq_ = 0;
         return;
     }
+    if (frequencyOutOfRange()) {
+        return;
+    }
     change_ = Change::FreqDown;
     if (Znach_kU_ <= Znach_kU_old_ && Frez_ > kFreqLow) {
         Frez_old_ = Frez_;
@@ -307,30 +339,36 @@ void SetupMachine::decideDown() {
         Frez_ -= 1;
     } else {
         N_reg_Freq_ += 1;
-        if (N_reg_Freq_ <= kDownSteps) {
-            if (Frez_ > kFreqLow) {
-                Frez_ -= 1;
-            } else {
-                Step_ = 4;
-                Frez_ = Frez_old_;
-                view_.showMessage(texts::kSweepFailed);
-            }
-        } else {
-            // The sweep is over: back to the minimum, then the water.
-            Frez_ = Frez_old_;
-            sendFrequency();
-            if (Frez_ > kFreqLow && Frez_ < kFreqHigh && config_.updatesEntryFields) {
-                view_.setFrequencyField(std::to_string(Frez_));
-            }
-            view_.setMeter(1, 100, MeterColour::Green, true);
-            view_.setGuidance(texts::kGuideWaterLevel, true);
-            Step_ = 6;
-            water_ = false;
-            view_.askForWater(texts::kWaterPrompt);
+        if (N_reg_Freq_ > kDownSteps) {
+            finishSweep();
             return;
         }
+        if (Frez_ > kFreqLow) {
+            Frez_ -= 1;
+        }
+    }
+    if (!frequencyAllowed(Frez_)) {
+        // At the limit: the level must still be tuned in water, the same way on as a sweep that ended.
+        view_.showMessage(texts::kSweepFailed);
+        finishSweep();
+        return;
     }
     sendFrequency();
+}
+
+// The sweep is over: back to the frequency of the minimum, then the water prompt.
+void SetupMachine::finishSweep() {
+    Frez_ = Frez_old_;
+    N_reg_Freq_ = 0;
+    sendFrequency();
+    if (frequencyAllowed(Frez_) && config_.updatesEntryFields) {
+        view_.setFrequencyField(std::to_string(Frez_));
+    }
+    view_.setMeter(1, 100, MeterColour::Green, true);
+    view_.setGuidance(texts::kGuideWaterLevel, true);
+    Step_ = 6;
+    water_ = false;
+    view_.askForWater(texts::kWaterPrompt);
 }
 
 void SetupMachine::undo() {
@@ -376,6 +414,7 @@ void SetupMachine::storePhase() {
             view_.showFinished(texts::kCalibrationDone);
             view_.setGuidance(texts::kGuideLevel, false);
             view_.showMessage(texts::kDeviceReady);
+            view_.setupEnded(true);
     }
 }
 
@@ -414,7 +453,7 @@ void SetupMachine::manual() {
             manualSettingReply(5, [this] { R1WF_ = 255 - view_.levelField(); });
             break;
         case 5:
-            if (view_.frequencyField() != Frez_) {
+            if (view_.frequencyField() != Frez_ && frequencyAllowed(view_.frequencyField())) {
                 sendCommand(commands::setFrequency(view_.frequencyField()));
             }
             Int_Step_ = 6;

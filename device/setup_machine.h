@@ -36,10 +36,16 @@ class SetupView {
     virtual void showFinished(std::string_view label) = 0;
     // "Опустите датчик в воду и нажмите "ДА"": the answer comes through SetupMachine::waterConfirmed.
     virtual void askForWater(std::string_view text) = 0;
+    // The set-up stopped by itself: stored ("Прибор готов!") or given up after a
+    // failure it has just shown (no answers, a frequency it cannot send).
+    virtual void setupEnded(bool stored) { (void)stored; }
     // The manual branch reads the user's fields.
     [[nodiscard]] virtual int levelField() const = 0;
     [[nodiscard]] virtual int frequencyField() const = 0;
 };
+
+// Whether "Freq=" may carry this frequency: strictly between 2000 and 4000.
+[[nodiscard]] bool frequencyAllowed(int frequency);
 
 struct SetupConfig {
     double minutesPerReading = 1.0 / 95;         // phases 1, 2, 4
@@ -80,6 +86,8 @@ class SetupMachine {
     [[nodiscard]] int Nom_Otsch_Test() const { return Nom_Otsch_Test_; }
     [[nodiscard]] const std::string& Send_Text() const { return Send_Text_; }
     [[nodiscard]] bool running() const { return timer_->isActive(); }
+    // A set-up is under way: not idle, whether or not the timer still ticks.
+    [[nodiscard]] bool active() const { return Step_ != 0; }
 
     static constexpr Millis kTick{10};
     static constexpr Millis kSettle{500};
@@ -101,6 +109,8 @@ class SetupMachine {
     void decideUp();
     void decideDown();
     void sendFrequency();
+    void finishSweep();
+    [[nodiscard]] bool frequencyOutOfRange();
     void undo();
     [[nodiscard]] double scale() const;
 
@@ -125,6 +135,7 @@ class SetupMachine {
     std::string Send_Text_;
     Change change_ = Change::None;
     bool below_ = false;
+    int outOfRange_ = 0;  // readings in a row whose frequency could not be sent
 };
 
 }  // namespace torvel::device

@@ -8,6 +8,9 @@ inline constexpr const char* kSweepFailed = "Поиск  резонансной 
 inline constexpr const char* kGuideLevel = "Настройка уровня графика";
 inline constexpr const char* kGuideFrequency = "Настройка резонансной частоты";
 inline constexpr const char* kGuideWaterLevel = "Подстройка уровня сигнала";
+inline constexpr const char* kFrequencyOutOfRange =
+    "Прибор сообщает частоту вне диапазона 2000–4000. Настройка остановлена: проверьте прибор и "
+    "задайте частоту вручную.";
 inline constexpr const char* kWaterPrompt = "Опустите датчик в воду и нажмите \"ДА\"";
 inline constexpr const char* kCalibrationDone = "Калибровка окончена!";
 inline constexpr const char* kDeviceReady = "Прибор готов!";

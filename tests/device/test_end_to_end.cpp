@@ -202,5 +202,32 @@ TEST_F(EndToEnd, ProbeReportsWhyThereWasNoPacket) {
     }
 }
 
+TEST_F(EndToEnd, AutomaticSetupFromTheCommandLine) {
+    using torvel::testing::cliAnsweringEnter;
+    using torvel::testing::contains;
+    // The sweep passes 2920, whose frame has a shorter prefix that ends in a valid CRC.
+    const QString pty = file("analyser-setup");
+    const QString logFile = file("setup.log");
+    // Started with the level in band and the resonance two steps away, so that the set-up is short.
+    SimProcess sim({"--pty", pty.toStdString(), "--log", logFile.toStdString(), "--freq", "2919",
+                    "--resonance", "2921", "--r1", "71"});
+    ASSERT_TRUE(sim.ready());
+    const auto r = cliAnsweringEnter("setup --device " + pty.toStdString());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "Прибор готов!")) << r.output;
+    const auto log = readSimLog(logFile);
+    EXPECT_NE(find(log, "Freq=002920"), nullptr);
+    EXPECT_EQ(find(log, "Freq=00292"), nullptr);
+    EXPECT_NE(find(log, "SAVESET"), nullptr);
+
+    // An analyser whose replies never check out: the set-up gives up and says so in its exit code.
+    const QString badPty = file("analyser-corrupt");
+    SimProcess bad({"--pty", badPty.toStdString(), "--corrupt", "1"});
+    ASSERT_TRUE(bad.ready());
+    const auto failed = cliAnsweringEnter("setup --device " + badPty.toStdString());
+    EXPECT_NE(failed.exitCode, 0) << failed.output;
+    EXPECT_TRUE(contains(failed.output, "От прибора нет ответа более 5 раз подряд!")) << failed.output;
+}
+
 }  // namespace
 }  // namespace torvel::device

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include "core/cp1251.h"
 #include "device/analyser_model.h"
@@ -39,9 +40,11 @@ class RecordingSetupView final : public SetupView {
             onWater();
         }
     }
+    void setupEnded(bool stored) override { ended = stored; }
     [[nodiscard]] int levelField() const override { return level; }
     [[nodiscard]] int frequencyField() const override { return frequency; }
 
+    std::optional<bool> ended;
     std::array<int, 3> meters{};
     std::array<MeterColour, 3> colours{};
     std::array<bool, 3> labelsGreen{};
@@ -248,6 +251,8 @@ TEST(SetupMachine, FiveUnansweredExchangesStopIt) {
     bad.machine.start(false);
     bad.clock.advance(Millis(5000));
     EXPECT_EQ(bad.machine.Step(), 0);
+    EXPECT_FALSE(bad.machine.active());
+    EXPECT_EQ(bad.view.ended, false);
     EXPECT_EQ(bad.view.messages, std::vector<std::string>{texts::kNoAnswerFiveTimes});
     EXPECT_EQ(bad.port.count("Send"), 5);
 
@@ -262,6 +267,56 @@ TEST(SetupMachine, FiveUnansweredExchangesStopIt) {
     EXPECT_FALSE(silent.link.isOpen());
     EXPECT_EQ(silent.ui.errors,
               std::vector<std::string>{"Не отвечает коагулометр!\r Проверьте подключение!"});
+}
+
+TEST(SetupMachine, SweepsThatReachTheirLimitsStillGoThroughTheWater) {
+    // Downwards into 2000: the level is not tuned in air; the user is asked for the water first.
+    ScriptedSetup down;
+    down.port.freq = 2003;
+    down.port.readings = {500};
+    for (int i = 0; i < 11; ++i) {
+        down.port.readings.push_back(510);  // the upward sweep finds nothing
+    }
+    down.port.readings.insert(down.port.readings.end(), {490, 480, 470});  // new minima down to 2001
+    down.port.fallback = 460;
+    down.machine.start(false);
+    ASSERT_TRUE(down.runTo(6));
+    EXPECT_EQ(down.view.prompts, std::vector<std::string>{texts::kWaterPrompt});
+    EXPECT_EQ(down.view.messages, std::vector<std::string>{texts::kSweepFailed});
+    EXPECT_EQ(down.port.sent.back(), "Freq=002001");  // back to the best frequency found
+    EXPECT_EQ(down.port.count("Freq=002000"), 0);
+    down.clock.advance(Millis(3000));
+    EXPECT_EQ(down.machine.Step(), 6) << "nothing happens until the prompt is answered";
+    EXPECT_EQ(down.port.count("SAVESET"), 0);
+    down.machine.waterConfirmed();
+    EXPECT_TRUE(down.runTo(4, Millis(100)));
+
+    // Upwards into 4000: on to the downward sweep from the best frequency, as at the end of a sweep.
+    ScriptedSetup up;
+    up.port.freq = 3998;
+    up.port.readings = {500, 490, 480};
+    up.port.fallback = 470;
+    up.machine.start(false);
+    ASSERT_TRUE(up.runTo(3));
+    EXPECT_EQ(up.view.messages, std::vector<std::string>{texts::kSweepFailed});
+    EXPECT_EQ(up.machine.Frez(), 3999);
+    EXPECT_EQ(up.port.count("Freq=004000"), 0);
+}
+
+TEST(SetupMachine, FrequencyOutsideTheRangeStopsItWithAMessage) {
+    for (const int reported : {1990, 4100}) {
+        ScriptedSetup s;
+        s.port.freq = reported;
+        s.port.fallback = 500;
+        s.machine.start(false);
+        s.clock.advance(Millis(10000));
+        EXPECT_FALSE(s.machine.active()) << reported;
+        EXPECT_FALSE(s.machine.running());
+        EXPECT_EQ(s.view.messages, std::vector<std::string>{texts::kFrequencyOutOfRange});
+        EXPECT_EQ(s.view.ended, false);
+        EXPECT_EQ(s.port.count("Freq="), 0);
+        EXPECT_LE(s.port.count("Send"), 7);  // the level reading and a few more, not a poll for ever
+    }
 }
 
 TEST(SetupMachine, FullAutomaticSetupAgainstTheSensorModel) {
@@ -298,6 +353,7 @@ TEST(SetupMachine, FullAutomaticSetupAgainstTheSensorModel) {
     EXPECT_LE(water, 60.5);
     EXPECT_EQ(view.finished, texts::kCalibrationDone);
     EXPECT_EQ(view.messages.back(), texts::kDeviceReady);
+    EXPECT_EQ(view.ended, true);
     EXPECT_EQ(view.meters, (std::array<int, 3>{100, 100, 100}));
     std::cout << "[ figures  ] automatic set-up took " << static_cast<double>(clock.now().count()) / 1000.0
               << " s of simulated time\n";
@@ -320,6 +376,16 @@ TEST(SetupMachine, ManualBranchSendsOnlyChangedSettings) {
     EXPECT_EQ(s.machine.R1WF(), 120);
     EXPECT_EQ(s.machine.Frez(), 2950);
     EXPECT_EQ(s.machine.Step(), 1);
+
+    // A frequency the command cannot carry never goes out; the level still does.
+    for (const int wrong : {9999999, -5, 2000, 4000}) {
+        s.view.frequency = wrong;
+        s.clock.advance(Millis(2000));
+    }
+    s.view.level = 255 - 130;
+    s.clock.advance(Millis(2000));
+    EXPECT_EQ(s.port.count("Freq="), 1);
+    EXPECT_EQ(s.port.count("R1=130"), 1);
 }
 
 class RecordingGuidance final : public GuidanceView {

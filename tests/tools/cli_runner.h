@@ -14,8 +14,9 @@ struct Run {
     std::string output;  // standard output and standard error together
 };
 
-inline Run cli(const std::string& args) {
-    const std::string command = std::string(TORVEL_CLI) + " " + args + " 2>&1";
+// Runs a shell command line; `cli` below is the usual one.
+inline Run shell(const std::string& line) {
+    const std::string command = line + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return {-1, ""};
@@ -27,6 +28,15 @@ inline Run cli(const std::string& args) {
     }
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+inline Run cli(const std::string& args) {
+    return shell(std::string(TORVEL_CLI) + " " + args);
+}
+
+// torvel-cli with a user at the terminal who presses Enter once a second.
+inline Run cliAnsweringEnter(const std::string& args) {
+    return shell("while sleep 1; do echo; done | " + std::string(TORVEL_CLI) + " " + args);
 }
 
 inline bool contains(const std::string& text, const std::string& part) {

@@ -120,11 +120,12 @@ int runSetup(ArgList args) {
     watch.setInterval(100);
     bool started = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (interrupted() && machine.running()) {
+        if (interrupted() && machine.active()) {
             std::cout << "Настройка прервана" << std::endl;
             machine.stop();
         }
-        if (started && !machine.running()) {
+        // Idle after a failure too ("нет ответа" leaves the machine's timer ticking).
+        if (started && !machine.active()) {
             watch.stop();
             links.closeThen([] { QCoreApplication::quit(); });
         }
