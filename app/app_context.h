@@ -3,6 +3,7 @@
 
 #include <QAction>
 
+#include <array>
 #include <functional>
 
 #include "app/app_state.h"
@@ -15,6 +16,7 @@ class Database;
 
 namespace torvel::app {
 
+class Calibration;
 class LinkHub;
 class StudyRuns;
 
@@ -32,6 +34,8 @@ struct AppContext {
     std::function<QAction*(const char* name)> action;
     // The study runs of both analysers; nothing without a database.
     StudyRuns* runs = nullptr;
+    // The device test and calibration of analysers 1 and 2.
+    std::array<Calibration*, 2> calibrations{};
 };
 
 }  // namespace torvel::app

@@ -9,6 +9,7 @@
 
 #include "app/app_texts.h"
 #include "app/aux_windows.h"
+#include "app/calibration.h"
 #include "app/database_commands.h"
 #include "app/link_hub.h"
 #include "app/menu_table.h"
@@ -67,6 +68,19 @@ void MainWindow::buildPages(db::Database* database) {
             [this](const QString& text) { status_->setMessage(text); });
     connect(&windowState_, &WindowState::captionRequested, this, &MainWindow::setCaption);
     connect(&windowState_, &WindowState::analysersChanged, this, &MainWindow::setTwoAnalysers);
+    for (int n = 1; n <= 2; ++n) {
+        auto& calibration = calibrations_[static_cast<std::size_t>(n - 1)];
+        calibration = std::make_unique<Calibration>(
+            *context_,
+            CalibrationLinks{links_->port(n), n == 1 ? &links_->wifi() : nullptr, links_->timers(),
+                             [this, n] {
+                                 return links_->openPort(
+                                     n, static_cast<int>(settings_.conf.value(
+                                            "Com_Port", "Number_Port_" + std::to_string(n))));
+                             }},
+            n);
+        context_->calibrations[static_cast<std::size_t>(n - 1)] = calibration.get();
+    }
     if (database != nullptr) {
         runs_ = std::make_unique<StudyRuns>(
             *context_, RunLinks{links_->port(1), links_->port(2), &links_->wifi(), links_->timers(), *links_,

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTabWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +107,7 @@ class MainWindow : public QMainWindow {
     class DatabaseCommands* databaseCommands_ = nullptr;
     // The runs outlive the links they listen to.
     std::unique_ptr<class StudyRuns> runs_;
+    std::array<std::unique_ptr<class Calibration>, 2> calibrations_;
     std::unique_ptr<class LinkHub> links_;
     QHash<QString, QAction*> actions_;
     std::unique_ptr<StatusPanels> status_;

@@ -104,6 +104,27 @@ void DialogPrompts::changePassword(
     d.exec();
 }
 
+void DialogPrompts::askLater(const QString& text, std::function<void()> yes) {
+    auto* d = new QDialog(parent_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    d->setObjectName(QStringLiteral("Form_Ask_Later"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowModality(Qt::ApplicationModal);
+    d->setWindowTitle(QStringLiteral("Калибровка и тестирование"));
+    auto* layout = new QVBoxLayout(d);
+    auto* label = new QLabel(text, d);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMinimumWidth(280);
+    layout->addWidget(label);
+    auto* button = new QPushButton(QStringLiteral("&ДА"), d);
+    button->setAccessibleName(QStringLiteral("ДА"));
+    button->setDefault(true);
+    layout->addWidget(button, 0, Qt::AlignCenter);
+    QObject::connect(button, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(d, &QDialog::accepted, d, [yes = std::move(yes)] { yes(); });
+    d->open();
+}
+
 void DialogPrompts::showError(const QString& caption, const QString& text) {
     QMessageBox::critical(parent_, caption, shown(text));
 }

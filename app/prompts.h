@@ -24,6 +24,9 @@ class Prompts : public AccessUi {
     virtual void changePassword(
         QWidget* parent,
         const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) = 0;
+    // A modal prompt with one button "&ДА" that leaves the program running while it
+    // is open: `yes` is called when the button is pressed (never when it is closed otherwise).
+    virtual void askLater(const QString& text, std::function<void()> yes) = 0;
 };
 
 class DialogPrompts final : public Prompts {
@@ -37,6 +40,7 @@ class DialogPrompts final : public Prompts {
     void changePassword(
         QWidget* parent,
         const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) override;
+    void askLater(const QString& text, std::function<void()> yes) override;
     void showError(const QString& caption, const QString& text) override;
     void showInformation(const QString& caption, const QString& text) override;
     void showMessage(const QString& text) override;

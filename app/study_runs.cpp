@@ -1,5 +1,7 @@
 #include "app/study_runs.h"
 
+#include "app/calibration.h"
+
 #include <QAction>
 #include <QApplication>
 
@@ -74,7 +76,11 @@ class StudyRuns::View final : public acquisition::AcquisitionView {
     void showStudyEnded(std::string_view text) override {
         runs_.context_.prompts.showInformation(QString::fromUtf8(texts::kInfoCaption), fromUtf8(text));
     }
-    void stopDeviceTest() override {}
+    void stopDeviceTest() override {
+        if (Calibration* calibration = runs_.context_.calibrations[static_cast<std::size_t>(n_ - 1)]) {
+            calibration->stopAll();
+        }
+    }
     void storeFailed(std::string_view reason) override {
         const QString text = QStringLiteral(
                                  "Ошибка записи в базу данных: %1. Исследование продолжается; все "

@@ -36,6 +36,7 @@ struct QuietPrompts final : app::Prompts {
     void changePassword(QWidget*,
                         const std::function<bool(const QString&, const QString&, const QString&)>&) override {
     }
+    void askLater(const QString&, std::function<void()> yes) override { yes(); }
     void showError(const QString&, const QString&) override {}
     void showInformation(const QString&, const QString&) override {}
     void showMessage(const QString&) override {}

@@ -295,6 +295,7 @@ QGroupBox* ControlPage::buildDevice(QWidget* parent) {
             // The analyser restarts: port 1 is closed 3 s later.
             QTimer::singleShot(3000, this, [this] { links_->closePort(1); });
         }
+        emit settingsReset();
     });
     connect(r2Button_, &QPushButton::clicked, this,
             [this] { route(device::commands::setR2(r2_->text().toStdString(), r2_->value())); });

@@ -55,6 +55,8 @@ class ControlPage : public QWidget {
     void statusMessage(const QString& text);
     // The number of analysers was switched.
     void analysersChosen(bool two);
+    // "Сбросить настройки" was pressed: the frequency and level fields take their start-up values.
+    void settingsReset();
 
   private:
     QSpinBox* spin(const char* name, const char* section, const std::string& key);

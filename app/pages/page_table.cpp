@@ -1,6 +1,8 @@
 #include "app/pages/page_table.h"
 
+#include "app/calibration.h"
 #include "app/link_hub.h"
+#include "app/pages/calibration_page.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/control_page.h"
 #include "app/pages/live_study_page.h"
@@ -20,6 +22,9 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     page->setLinks(&c.links);
     QObject::connect(&c.links, &LinkHub::stateChanged, page, &ControlPage::refreshLinkButtons);
     QObject::connect(&c.mode, &Mode::changed, page, &ControlPage::setAdministrator);
+    if (Calibration* calibration = c.calibrations[0]) {
+        QObject::connect(page, &ControlPage::settingsReset, calibration, &Calibration::restoreFields);
+    }
     if (c.runs != nullptr) {
         QObject::connect(c.runs, &StudyRuns::controlsChanged, page, [&c, page](int n) {
             page->setBringToLevelLocked(n, !c.runs->run(n).controls().bringToLevelEnabled);
@@ -38,6 +43,19 @@ QWidget* makeStudies(AppContext& c, QWidget* parent) {
 
 QWidget* makeNorms(AppContext& c, QWidget* parent) {
     return new NormsPage(c, parent);
+}
+
+QWidget* makeCalibration(AppContext& c, int n, QWidget* parent) {
+    Calibration* calibration = c.calibrations[static_cast<std::size_t>(n - 1)];
+    return calibration != nullptr ? new CalibrationPage(c, *calibration, parent) : nullptr;
+}
+
+QWidget* makeCalibration1(AppContext& c, QWidget* parent) {
+    return makeCalibration(c, 1, parent);
+}
+
+QWidget* makeCalibration2(AppContext& c, QWidget* parent) {
+    return makeCalibration(c, 2, parent);
 }
 
 QWidget* makeLive1(AppContext& c, QWidget* parent) {
@@ -59,11 +77,12 @@ const std::vector<PageSpec>& pageTable() {
         {"TabSheet_Patients", "Пациенты", nullptr, false, makePatients},
         {"TabSheet_Labdata", "Исследования", nullptr, false, makeStudies},
         {"TabSheet_Grafik_Issled", "Графики", nullptr, false, nullptr},
-        {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false, nullptr},
+        {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false,
+         makeCalibration1},
         {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, makeLive1},
         {"TabSheet_Control", "Управление", "[Управление] ", false, makeControl},
         {"TabSheet_Norm", "Нормы", "[Нормы] ", false, makeNorms},
-        {"TabSheet_Calibr_2", "Калибровка и тестирование 2", nullptr, true, nullptr},
+        {"TabSheet_Calibr_2", "Калибровка и тестирование 2", nullptr, true, makeCalibration2},
         {"TabSheet_New_Issl_2", "Новое исследование 2", nullptr, true, makeLive2},
         {"TabSheet_Three_Issl", "Общий график", nullptr, true, makeCombined},
     };

@@ -22,12 +22,23 @@ struct Answers final : Prompts {
         QWidget*, const std::function<bool(const QString&, const QString&, const QString&)>& f) override {
         changed = f(change[0], change[1], change[2]);
     }
+    void askLater(const QString& t, std::function<void()> onYes) override {
+        shown << t;
+        if (yesAtOnce) {
+            onYes();
+        } else {
+            later = std::move(onYes);
+        }
+    }
     void showError(const QString& c, const QString& t) override { shown << c + "|" + t; }
     void showInformation(const QString& c, const QString& t) override { shown << c + "|" + t; }
     void showMessage(const QString& t) override { shown << t; }
     void modeChanged(bool) override {}
 
     bool yes = true;
+    // askLater: answered "ДА" at once, or kept in `later` for the test to answer.
+    bool yesAtOnce = true;
+    std::function<void()> later;
     int asked = 0;
     std::optional<QString> login = QString();
     std::optional<QString> admin = QString();

@@ -22,6 +22,7 @@
 #include "device/manual_clock.h"
 #include "device/simulated_links.h"
 #include "page_context.h"
+#include "sim_analyser.h"
 #include "support/sim_process.h"
 
 namespace torvel::app {
@@ -32,23 +33,10 @@ using testing::PageContext;
 
 constexpr Millis kMinute{60 * 1000};
 
-// One analyser on the manual clock: its model, port and link.
-struct SimAnalyser {
-    SimAnalyser(device::ManualClock& clock, device::testing::RecordingObserver& ui, int n,
-                device::AnalyserConfig config)
-        : model(std::move(config)), port(model, clock), link(n, port, clock, ui) {
-        port.setReceiver([this](std::span<const std::uint8_t> b) { link.onReceive(b); });
-    }
-    device::AnalyserModel model;
-    device::SimulatedSerialPort port;
-    device::SerialLink link;
-};
+using testing::SimAnalyser;
 
 device::AnalyserConfig worked() {
-    device::AnalyserConfig c;
-    c.curve = device::workedCurve();
-    c.startDelay = Millis(3000);
-    return c;
+    return testing::workedAnalyser();
 }
 
 // The window's pages of both analysers and the combined chart on one context.
