@@ -351,6 +351,34 @@ TEST(CalibrationPage, AnalyserTwoUsesItsOwnPortAndStartsInManualMode) {
     savePage(f.page2, "calibration-2");
 }
 
+TEST(CalibrationPage, AnalyserOneCalibratesOverWifiWhenItsPortIsClosed) {
+    PageContext pc;
+    device::ManualClock clock;
+    device::testing::RecordingObserver ui;
+    device::AnalyserModel model(sensorAnalyser(true));
+    device::SimulatedTcpClient tcp(model, clock);
+    device::testing::FakeSerialPort unusedPort(clock);
+    device::SerialLink port(1, unusedPort, clock, ui);
+    device::WifiLink wifi(tcp, clock, ui);
+    tcp.setHandlers([&] { wifi.onConnected(); }, [&] { wifi.onConnectFailed(); });
+    wifi.connect("127.0.0.1", "10001");
+    clock.advance(Millis(2000));
+    ASSERT_TRUE(wifi.isConnected());
+    Calibration calibration(pc.context, CalibrationLinks{port, &wifi, clock, [&] { return port.open(); }}, 1);
+    CalibrationPage page(pc.context, calibration);
+    page.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+    EXPECT_FALSE(unusedPort.isOpen()) << "the link that is up is used";
+    const Millis until = clock.now() + Millis(15 * 60 * 1000);
+    while (calibration.automaticRunning() && clock.now() < until) {
+        clock.advance(Millis(50));
+    }
+    EXPECT_TRUE(pc.answers.shown.contains(QString::fromUtf8(texts::kDeviceReady)));
+    EXPECT_TRUE(model.saved());
+    for (const auto& r : tcp.log) {
+        EXPECT_FALSE(r.text.starts_with("LCD1=")) << "no display texts over Wi-Fi";
+    }
+}
+
 TEST(CalibrationPage, TemperatureGoesToPortOne) {
     CalibrationFixture f;
     auto* ok = f.on(1, "BitBtn4");

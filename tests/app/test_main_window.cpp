@@ -506,6 +506,21 @@ TEST(ControlPage, RestoreThenCancelKeepsTheRestoredSettings) {
 namespace torvel::app {
 namespace {
 
+TEST(ControlPage, ResettingTheSettingsRestoresTheCalibrationFields) {
+    Fixture f;
+    QWidget* calibration = f.window.pages()->widget(3);
+    auto* frequency = calibration->findChild<QSpinBox*>(QStringLiteral("EdF"));
+    auto* level = calibration->findChild<QSpinBox*>(QStringLiteral("EdR"));
+    ASSERT_NE(frequency, nullptr);
+    frequency->setValue(3100);
+    level->setValue(120);
+    EXPECT_EQ(f.settings.zak.EdF, 3100);
+    f.window.controlPage()->findChild<QPushButton*>(QStringLiteral("Button_Sbros"))->click();
+    EXPECT_EQ(f.answers.shown.back(), QStringLiteral("Критическая ошибка!|    прибор    \r\nне подключен"));
+    EXPECT_EQ(frequency->value(), 2780) << "in every case the fields take their start-up values";
+    EXPECT_EQ(level->value(), 65);
+}
+
 TEST(ControlPage, PortButtonsOpenAndCloseThroughTheLinks) {
     Fixture f;
     const QString pty = f.dir.filePath(QStringLiteral("analyser"));
