@@ -7,6 +7,8 @@
 #include <csignal>
 #include <iostream>
 
+#include "core/indicator_texts.h"
+
 namespace torvel::cli {
 
 namespace {
@@ -87,6 +89,35 @@ bool onlyPositionals(const ArgList& args, std::size_t count, const char* usage,
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Display width of UTF-8 text: one column per code point.
+std::size_t columns(const std::string& s) {
+    std::size_t n = 0;
+    for (const unsigned char c : s) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+    const std::size_t w = columns(s);
+    return w >= width ? s : s + std::string(width - w, ' ');
+}
+
+}  // namespace
+
+void printIndicatorTable(const IndicatorFields& fields) {
+    std::cout << pad("Поле", 6) << pad("Обозн.", 8) << pad("Текущее", 14) << "Сохранённое\n";
+    for (int k = 1; k <= kSlotCount; ++k) {
+        const auto& f = fields[static_cast<std::size_t>(k - 1)];
+        const std::string live = f ? liveIndicatorText(k, *f, kSep) : "";
+        const std::string stored = f ? storedIndicatorText(k, *f, kSep) : "";
+        std::cout << pad(std::string(slotInfo(k).field), 6) << pad(std::string(slotInfo(k).designation), 8)
+                  << pad(live, 14) << stored << "\n";
+    }
 }
 
 }  // namespace torvel::cli

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli_args.h"
+#include "core/indicators.h"
 #include "core/ini_file.h"
 #include "core/program_folder.h"
 #include "db/database.h"
@@ -27,6 +28,9 @@ inline constexpr char kSep = ',';
 
 // Opens (creating and seeding on first use) the database of the program folder.
 [[nodiscard]] std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder);
+
+// The twenty indicators as a table: field, designation, live and stored texts.
+void printIndicatorTable(const IndicatorFields& fields);
 
 // Prints a message for the terminal: the carriage returns of message boxes become line ends.
 void printMessage(std::ostream& out, const QString& message);

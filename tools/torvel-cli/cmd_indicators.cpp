@@ -1,8 +1,8 @@
 // torvel-cli indicators: the indicators of one curve, as a stored or a live pass.
-#include <iomanip>
 #include <iostream>
 #include <string>
 
+#include "cli_common.h"
 #include "commands.h"
 #include "core/curve_file.h"
 #include "core/indicator_texts.h"
@@ -13,20 +13,6 @@ namespace torvel::cli {
 
 namespace {
 
-// Display width of UTF-8 text: one column per code point.
-std::size_t columns(const std::string& s) {
-    std::size_t n = 0;
-    for (const unsigned char c : s) {
-        n += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
-}
-
-std::string pad(const std::string& s, std::size_t width) {
-    const std::size_t w = columns(s);
-    return w >= width ? s : s + std::string(width - w, ' ');
-}
-
 void printJson(const IndicatorFields& fields) {
     std::cout << "{\n";
     for (int k = 1; k <= kSlotCount; ++k) {
@@ -35,18 +21,6 @@ void printJson(const IndicatorFields& fields) {
                   << (k < kSlotCount ? ",\n" : "\n");
     }
     std::cout << "}\n";
-}
-
-void printTable(const IndicatorFields& fields) {
-    constexpr char kSep = ',';
-    std::cout << pad("Поле", 6) << pad("Обозн.", 8) << pad("Текущее", 14) << "Сохранённое\n";
-    for (int k = 1; k <= kSlotCount; ++k) {
-        const auto& f = fields[static_cast<std::size_t>(k - 1)];
-        const std::string live = f ? liveIndicatorText(k, *f, kSep) : "";
-        const std::string stored = f ? storedIndicatorText(k, *f, kSep) : "";
-        std::cout << pad(std::string(slotInfo(k).field), 6) << pad(std::string(slotInfo(k).designation), 8)
-                  << pad(live, 14) << stored << "\n";
-    }
 }
 
 }  // namespace
@@ -108,7 +82,7 @@ int runIndicators(ArgList args) {
     }
     const auto fields = fieldsToStore(engine.state(), cells);
     if (text) {
-        printTable(fields);
+        printIndicatorTable(fields);
     } else {
         printJson(fields);
     }

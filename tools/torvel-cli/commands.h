@@ -14,5 +14,7 @@ int runProbe(ArgList args);
 int runSetup(ArgList args);
 int runPorts(ArgList args);
 int runStudyOnAnalyser(ArgList args);
+int runExport(ArgList args);
+int runImport(ArgList args);
 
 }  // namespace torvel::cli

@@ -26,6 +26,8 @@ constexpr std::string_view kUsage =
     "                   [--analyser 1|2]\n"
     "  torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]\n"
     "  torvel-cli ports\n"
+    "  torvel-cli export --study ID --xls ФАЙЛ\n"
+    "  torvel-cli import ФАЙЛ.xls|.xlsx --patient NN [--period K]\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n";
 
@@ -39,6 +41,7 @@ constexpr Command kCommands[] = {
     {"patient", torvel::cli::runPatient},       {"study", torvel::cli::runStudy},
     {"classifier", torvel::cli::runClassifier}, {"probe", torvel::cli::runProbe},
     {"setup", torvel::cli::runSetup},           {"ports", torvel::cli::runPorts},
+    {"export", torvel::cli::runExport},         {"import", torvel::cli::runImport},
 };
 
 }  // namespace

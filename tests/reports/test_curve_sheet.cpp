@@ -1,0 +1,161 @@
+// The curve worksheet: the program's own file read back, files from real
+// spreadsheet programs read to the exact numbers, bad files refused, and the
+// import's rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/curve_file.h"
+#include "core/indicators.h"
+#include "reports/curve_import.h"
+#include "reports/curve_sheet.h"
+
+namespace torvel::reports {
+namespace {
+
+std::filesystem::path fixture(const char* name) {
+    return std::filesystem::path(TORVEL_FIXTURES) / "xls" / name;
+}
+
+// The reference points of a fixture: "X,Y" and then exact decimal texts.
+std::vector<CurvePoint> referenceCsv(const char* name) {
+    std::ifstream in(fixture(name));
+    std::string line;
+    std::getline(in, line);
+    std::vector<CurvePoint> points;
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        points.push_back({std::strtod(line.substr(0, comma).c_str(), nullptr),
+                          std::strtod(line.substr(comma + 1).c_str(), nullptr)});
+    }
+    return points;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void expectSamePoints(const std::vector<CurvePoint>& got, const std::vector<CurvePoint>& want,
+                      const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        // Exactly the double nearest to the reference text: no arithmetic on the way.
+        EXPECT_EQ(got[i].x, want[i].x) << what << " row " << i + 2;
+        EXPECT_EQ(got[i].y, want[i].y) << what << " row " << i + 2;
+    }
+}
+
+TEST(CurveSheet, TheProgramsFileHasTheMinimalLayoutAndReadsBack) {
+    const auto points = referenceCsv("minimal_biff.csv");
+    // Byte for byte the layout a spreadsheet program was checked to open.
+    EXPECT_EQ(curveSheetBytes(points), fileBytes(fixture("minimal_biff.xls")));
+
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "curve-roundtrip.xls";
+    std::vector<CurvePoint> awkward = {{0, 500}, {0.1, 499.5}, {0.3, 1e-300}, {69.9, 65535}, {1.0 / 3, 12.6}};
+    std::string error;
+    ASSERT_TRUE(writeCurveSheet(file, awkward, &error)) << error;
+    const auto read = readCurveSheet(file);
+    ASSERT_TRUE(read.error.empty()) << read.error;
+    expectSamePoints(read.points, awkward, "round trip");
+    std::filesystem::remove(file);
+}
+
+TEST(CurveSheet, FilesOfARealSpreadsheetProgramReadToTheExactNumbers) {
+    const std::pair<const char*, const char*> files[] = {{"curve_700.xls", "curve_700.csv"},
+                                                         {"curve_700.xlsx", "curve_700.csv"},
+                                                         {"curve_fractional.xls", "curve_fractional.csv"},
+                                                         {"curve_a2_nonzero.xls", "curve_a2_nonzero.csv"},
+                                                         {"minimal_biff.xls", "minimal_biff.csv"}};
+    for (const auto& [sheet, csv] : files) {
+        const auto read = readCurveSheet(fixture(sheet));
+        ASSERT_TRUE(read.error.empty()) << sheet << ": " << read.error;
+        expectSamePoints(read.points, referenceCsv(csv), sheet);
+    }
+}
+
+TEST(CurveSheet, BadFilesAreRefusedWithAReason) {
+    const std::filesystem::path dir = ::testing::TempDir();
+    std::vector<CurvePoint> tooMany(1002, CurvePoint{0, 500});
+    ASSERT_TRUE(writeCurveSheet(dir / "too-many.xls", tooMany, nullptr));
+    auto truncated = curveSheetBytes(referenceCsv("minimal_biff.csv"));
+    truncated.resize(truncated.size() - 20);
+    {
+        std::ofstream(dir / "truncated.xls", std::ios::binary)
+            .write(reinterpret_cast<const char*>(truncated.data()),
+                   static_cast<std::streamsize>(truncated.size()));
+        std::ofstream(dir / "empty.xls", std::ios::binary);
+    }
+    struct Case {
+        std::filesystem::path file;
+        const char* says;
+    };
+    for (const auto& c :
+         {Case{fixture("curve_text_cells.xls"), "В ячейке B4 нет числа"},
+          Case{fixture("not_a_spreadsheet.xls"), "не является таблицей"},
+          Case{fixture("curve_header_only.xls"), "нет ни одной точки"},
+          Case{dir / "too-many.xls", "больше 1001 точек"}, Case{dir / "truncated.xls", "обрывается"},
+          Case{dir / "empty.xls", "не является таблицей"}, Case{dir / "missing.xls", "missing.xls"}}) {
+        const auto read = readCurveSheet(c.file);
+        EXPECT_TRUE(read.points.empty()) << c.file;
+        EXPECT_NE(read.error.find(c.says), std::string::npos) << c.file << ": " << read.error;
+    }
+    // A sheet without the header is no curve, whatever its numbers.
+    SheetCells noHeader;
+    noHeader.rows = {{SheetCell{SheetCell::Kind::Number, 1, {}}, SheetCell{SheetCell::Kind::Number, 2, {}}}};
+    EXPECT_NE(curveFromCells(noHeader).error.find("\"X\" и \"Y\""), std::string::npos);
+}
+
+TEST(CurveImport, FirstPointAtZeroAmplitudesRoundedAndTheLivePassOfAStudy) {
+    // A study's curve of 700 points exported in steps of 0.1 minute and imported
+    // again gives the indicators of the study's own live pass.
+    const auto samples = readCurveFile(std::string(TORVEL_EXAMPLES) + "/worked-curve.txt").curve.samples;
+    ASSERT_EQ(samples.size(), 700u);
+    IndicatorEngine live([] { return IndicatorSettings{}; });
+    IndicatorCells liveCells;
+    live.setLiveDisplay(1, &liveCells);
+    TA time{};
+    DA data{};
+    std::vector<CurvePoint> exported;
+    for (int i = 0; i < 700; ++i) {
+        time[i] = liveSampleTime(i);
+        data[i] = samples[static_cast<std::size_t>(i)];
+        (void)live.SalcTekPokaz(1, i, time, data);
+        exported.push_back({time[i], data[i]});
+    }
+    const auto studyFields = fieldsToStore(live.state(), liveCells);
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "study.xls";
+    ASSERT_TRUE(writeCurveSheet(file, exported, nullptr));
+
+    IndicatorEngine engine([] { return IndicatorSettings{}; });
+    IndicatorCells cells;
+    std::size_t passes = 0;
+    const auto imported =
+        importCurve(readCurveSheet(file).points, engine, cells, [&](std::size_t) { ++passes; });
+    ASSERT_TRUE(imported.error.empty()) << imported.error;
+    EXPECT_EQ(passes, 700u) << "a pass after every point, as during a study";
+    EXPECT_EQ(imported.fields, studyFields);
+    EXPECT_EQ(imported.blob, encodeCurve(samples));
+
+    // A2 is never read; 12.6 is stored as 13.
+    const auto shifted = importCurve(readCurveSheet(fixture("curve_a2_nonzero.xls")).points, engine, cells);
+    EXPECT_EQ(shifted.points.front().x, 0);
+    EXPECT_EQ(shifted.points[1].x, 7.6);
+    const auto fractional =
+        importCurve(readCurveSheet(fixture("curve_fractional.xls")).points, engine, cells);
+    ASSERT_GE(fractional.blob.size(), 6u);
+    EXPECT_EQ(decodeCurve(fractional.blob).samples[2], 13);
+
+    // Amplitudes a curve cannot hold are refused rather than stored as other numbers.
+    for (const double bad : {-1.0, 65535.6, 1e9}) {
+        const auto refused = importCurve({{0, 500}, {0.1, bad}}, engine, cells);
+        EXPECT_FALSE(refused.error.empty()) << bad;
+        EXPECT_TRUE(refused.blob.empty());
+    }
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace torvel::reports

@@ -1,0 +1,68 @@
+// torvel-cli export and import on a fresh program folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cli_runner.h"
+
+namespace {
+
+using torvel::testing::cli;
+using torvel::testing::contains;
+
+class CliExchange : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() /
+                ("torvel-cli-exchange-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_);
+        ASSERT_EQ(run("patient add --surname Импортова --name Ольга --born 1980-01-01 --sex f").exitCode, 0);
+        ASSERT_EQ(run("patient add --surname Другая --name Анна --born 1975-03-02 --sex f").exitCode, 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(home_); }
+    torvel::testing::Run run(const std::string& args) { return cli(args + " --home " + home_.string()); }
+    // The indicator table the import prints (everything after its first line).
+    static std::string table(const std::string& output) { return output.substr(output.find('\n') + 1); }
+
+    std::filesystem::path home_;
+};
+
+const std::string kXls = std::string(TORVEL_FIXTURES) + "/xls/";
+
+TEST_F(CliExchange, ImportExportAndImportAgainGiveTheSameStudy) {
+    const auto first = run("import " + kXls + "curve_700.xlsx --patient 1 --period 2");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_TRUE(contains(first.output, "Сохранено исследование 1: точек 700")) << first.output;
+    EXPECT_TRUE(contains(first.output, "D09   T3      26,5 мин.")) << first.output;
+
+    const std::string file = (home_ / "study1.xls").string();
+    const auto exported = run("export --study 1 --xls " + file);
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    const auto again = run("import " + file + " --patient 2");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(table(again.output), table(first.output))
+        << "the other patient's study has the same indicators";
+
+    const auto list = run("study list --patient 1");
+    EXPECT_TRUE(contains(list.output, "\t2\t")) << "period 2 was stored\n" << list.output;
+}
+
+TEST_F(CliExchange, BadFilesStoreNothing) {
+    for (const char* name : {"curve_text_cells.xls", "not_a_spreadsheet.xls", "curve_header_only.xls"}) {
+        const auto r = run("import " + kXls + name + " --patient 1");
+        EXPECT_EQ(r.exitCode, 1) << name << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, "Ничего не сохранено")) << r.output;
+    }
+    EXPECT_EQ(run("import " + kXls + "curve_700.xls --patient 99").exitCode, 1);
+    EXPECT_EQ(run("import " + kXls + "curve_700.xls --patient 1 --period 12").exitCode, 2);
+    EXPECT_EQ(run("export --study 5 --xls " + (home_ / "x.xls").string()).exitCode, 1);
+    const auto list = run("study list --patient 1");
+    EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 1) << "only the header\n"
+                                                                           << list.output;
+}
+
+}  // namespace

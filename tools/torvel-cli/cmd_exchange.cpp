@@ -1,0 +1,113 @@
+// torvel-cli export | import: a stored study's curve as a worksheet, and a
+// worksheet's curve stored as a new study with the indicators of the live pass.
+#include <iostream>
+
+#include "acquisition/io/database_store.h"
+#include "cli_common.h"
+#include "commands.h"
+#include "core/calc_settings.h"
+#include "db/patients.h"
+#include "db/seed.h"
+#include "db/studies.h"
+#include "reports/curve_import.h"
+#include "reports/curve_sheet.h"
+
+namespace torvel::cli {
+
+namespace {
+
+constexpr const char* kExportUsage = "torvel-cli export [--home ПАПКА] --study ID --xls ФАЙЛ";
+constexpr const char* kImportUsage = "torvel-cli import [--home ПАПКА] ФАЙЛ --patient NN [--period K]";
+
+std::optional<qint64> wholeNumber(const std::optional<std::string>& text) {
+    bool ok = false;
+    const qint64 v = text ? QString::fromStdString(*text).toLongLong(&ok) : 0;
+    return ok ? std::optional(v) : std::nullopt;
+}
+
+}  // namespace
+
+int runExport(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    const auto id = wholeNumber(args.take("--study"));
+    const auto xls = args.take("--xls");
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 0, kExportUsage, rest)) {
+        return kExitUsage;
+    }
+    if (!id || !xls) {
+        std::cerr << "Укажите исследование и файл.\nИспользование: " << kExportUsage << "\n";
+        return kExitUsage;
+    }
+    const auto database = openProgramDatabase(folder);
+    const auto study = db::StudyRepository(*database).get(*id);
+    if (!study) {
+        std::cerr << "Исследование " << *id << " не найдено\n";
+        return kExitFailure;
+    }
+    const QByteArray blob = study->LABDATA.value_or(QByteArray());
+    const auto curve = decodeCurve(
+        {reinterpret_cast<const std::uint8_t*>(blob.constData()), static_cast<std::size_t>(blob.size())});
+    std::vector<reports::CurvePoint> points;
+    for (std::size_t i = 0; i < curve.samples.size(); ++i) {
+        points.push_back({liveSampleTime(static_cast<int>(i)), static_cast<double>(curve.samples[i])});
+    }
+    std::string error;
+    if (!reports::writeCurveSheet(*xls, points, &error)) {
+        std::cerr << error << "\n";
+        return kExitFailure;
+    }
+    std::cout << "Записано точек: " << points.size() << " в " << *xls << "\n";
+    return kExitOk;
+}
+
+int runImport(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    const auto patient = wholeNumber(args.take("--patient"));
+    const auto periodText = args.take("--period");
+    const auto period = periodText ? wholeNumber(periodText) : std::optional<qint64>(0);
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 1, kImportUsage, rest)) {
+        return kExitUsage;
+    }
+    if (!patient || !period || *period < 0 || *period >= static_cast<qint64>(db::periodNames().size())) {
+        std::cerr << "Укажите пациента (--patient NN) и период 0.." << db::periodNames().size() - 1
+                  << " (--period K).\nИспользование: " << kImportUsage << "\n";
+        return kExitUsage;
+    }
+    const auto read = reports::readCurveSheet(rest.front());
+    if (!read.error.empty()) {
+        std::cerr << rest.front() << ": " << read.error << ". Ничего не сохранено.\n";
+        return kExitFailure;
+    }
+    std::vector<std::string> notices;
+    const auto conf = readSettingsFile(folder.confFile());
+    const auto settings = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
+    IndicatorEngine engine([&settings] { return settings; });
+    IndicatorCells cells;
+    const auto imported = reports::importCurve(read.points, engine, cells);
+    if (!imported.error.empty()) {
+        std::cerr << rest.front() << ": " << imported.error << ". Ничего не сохранено.\n";
+        return kExitFailure;
+    }
+    const auto database = openProgramDatabase(folder);
+    if (!db::PatientRepository(*database).get(*patient)) {
+        std::cerr << "Пациент " << *patient << " не найден. Ничего не сохранено.\n";
+        return kExitFailure;
+    }
+    acquisition::io::DatabaseStudyStore store(*database, [nn = *patient] { return nn; });
+    std::int64_t row = 0;
+    auto result = store.createStudy(static_cast<int>(*period), row);
+    if (result.ok) {
+        result = store.storePoint(row, imported.blob, imported.fields);
+    }
+    if (!result.ok) {
+        std::cerr << "Ошибка записи в базу данных: " << result.error << "\n";
+        return kExitFailure;
+    }
+    std::cout << "Сохранено исследование " << row << ": точек " << imported.points.size() << "\n";
+    printIndicatorTable(imported.fields);
+    return kExitOk;
+}
+
+}  // namespace torvel::cli
