@@ -274,7 +274,7 @@ class MdbSource final : public MergeSource {
             throw SourceStructureError(
                 QStringLiteral("файл обрезан (%1 байт при размере страницы %2)").arg(size).arg(page));
         }
-        if (mdb_read_catalog(mdb_, MDB_TABLE) == nullptr) {
+        if (!catalogReadable() || mdb_read_catalog(mdb_, MDB_TABLE) == nullptr) {
             close();
             throw SourceStructureError(QStringLiteral("нет каталога таблиц"));
         }
@@ -298,6 +298,25 @@ class MdbSource final : public MergeSource {
         }
     }
     ~MdbSource() override { close(); }
+
+    // mdbtools reads its catalog table (page 2) without checking it: a damaged
+    // column list or page map there is refused before the catalog is read.
+    [[nodiscard]] bool catalogReadable() const {
+        MdbCatalogEntry entry{};
+        entry.mdb = mdb_;
+        entry.object_type = MDB_TABLE;
+        entry.table_pg = 2;
+        std::strcpy(entry.object_name, "MSysObjects");
+        MdbTableDef* table = mdb_read_table(&entry);
+        if (table == nullptr) {
+            return false;
+        }
+        const bool ok = mdb_read_columns(table) != nullptr && table->columns != nullptr &&
+                        table->columns->len == table->num_cols && table->usage_map != nullptr &&
+                        table->map_sz >= 1;
+        mdb_free_tabledef(table);
+        return ok;
+    }
 
     int patientCount() override {
         Table t(mdb_, "patients");
