@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,20 @@ void DialogPrompts::askLater(const QString& text, std::function<void()> yes) {
     QObject::connect(button, &QPushButton::clicked, d, &QDialog::accept);
     QObject::connect(d, &QDialog::accepted, d, [yes = std::move(yes)] { yes(); });
     d->open();
+}
+
+QString DialogPrompts::askSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                                   const QString& suffix) {
+    QFileDialog d(parent != nullptr ? parent : parent_, title, QString(), filter);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix(suffix);
+    d.setOption(QFileDialog::DontConfirmOverwrite, false);
+    return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().constFirst()
+                                                                         : QString();
+}
+
+QString DialogPrompts::askOpenFile(QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent != nullptr ? parent : parent_, title, QString(), filter);
 }
 
 void DialogPrompts::showError(const QString& caption, const QString& text) {

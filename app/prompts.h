@@ -27,6 +27,11 @@ class Prompts : public AccessUi {
     // A modal prompt with one button "&ДА" that leaves the program running while it
     // is open: `yes` is called when the button is pressed (never when it is closed otherwise).
     virtual void askLater(const QString& text, std::function<void()> yes) = 0;
+    // The system's file dialogs: the chosen file, or an empty text when cancelled. Saving
+    // adds `suffix` to a name without one and asks before an existing file is replaced.
+    virtual QString askSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                                const QString& suffix) = 0;
+    virtual QString askOpenFile(QWidget* parent, const QString& title, const QString& filter) = 0;
 };
 
 class DialogPrompts final : public Prompts {
@@ -41,6 +46,9 @@ class DialogPrompts final : public Prompts {
         QWidget* parent,
         const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) override;
     void askLater(const QString& text, std::function<void()> yes) override;
+    QString askSaveFile(QWidget* parent, const QString& title, const QString& filter,
+                        const QString& suffix) override;
+    QString askOpenFile(QWidget* parent, const QString& title, const QString& filter) override;
     void showError(const QString& caption, const QString& text) override;
     void showInformation(const QString& caption, const QString& text) override;
     void showMessage(const QString& text) override;

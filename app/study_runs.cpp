@@ -143,7 +143,11 @@ StudyRuns::StudyRuns(AppContext& context, RunLinks links, Ask ask)
         engine_.setLiveDisplay(n, &at(n).cells);
         at(n).run.shareComparisonAxis(axis_);
     }
-    engine_.setLabelRefresher([this](int nom) { emit indicatorsShown(nom); });
+    engine_.setLabelRefresher([this](int nom) {
+        if (!importing_) {
+            emit indicatorsShown(nom);
+        }
+    });
 }
 
 StudyRuns::~StudyRuns() = default;
@@ -202,10 +206,14 @@ acquisition::NewStudyDecision StudyRuns::askDialog(int n) {
 }
 
 void StudyRuns::onStarted(int n, std::int64_t row) {
+    const auto study = db::StudyRepository(*context_.database).get(row);
+    this->at(n).header = headerFor(n, study ? study->DATAI : db::nowLocal());
+    emit started(n);
+}
+
+StudyHeader StudyRuns::headerFor(int n, const QDateTime& at) {
     StudyHeader h;
     const auto& patient = context_.patient.patient();
-    const auto study = db::StudyRepository(*context_.database).get(row);
-    const QDateTime at = study ? study->DATAI : db::nowLocal();
     if (patient) {
         h.surname = patient->F;
         h.patientName = QStringList{patient->F, patient->I, patient->O}.join(QLatin1Char(' ')).simplified();
@@ -224,8 +232,43 @@ void StudyRuns::onStarted(int n, std::int64_t row) {
     h.started = at.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("  ") +
                 at.toString(QStringLiteral("hh:mm:ss"));
     h.title = QStringLiteral("Новое исследование %1 - [%2 (%3)]").arg(n).arg(h.patientName, h.started);
-    this->at(n).header = std::move(h);
-    emit started(n);
+    return h;
+}
+
+std::string StudyRuns::showImported(std::vector<reports::CurvePoint> points) {
+    // The passes show nothing on their way: the page draws the curve once, the combined chart not at all.
+    importing_ = true;
+    auto imported = reports::importCurve(std::move(points), engine_, at(1).cells);
+    importing_ = false;
+    if (!imported.error.empty()) {
+        return imported.error;
+    }
+    imported_ = std::move(imported);
+    StudyHeader h = headerFor(1, db::nowLocal());
+    h.title = QStringLiteral("Новое исследование 1");
+    at(1).header = std::move(h);
+    emit importShown(1);
+    return {};
+}
+
+std::optional<qint64> StudyRuns::storeImported(int period, QString* error) {
+    auto& a = at(1);
+    std::int64_t row = 0;
+    auto result = a.store.createStudy(period, row);
+    if (result.ok) {
+        result = a.store.storePoint(row, imported_.blob, imported_.fields);
+    }
+    if (!result.ok) {
+        if (error != nullptr) {
+            *error = fromUtf8(result.error);
+        }
+        return std::nullopt;
+    }
+    const auto study = db::StudyRepository(*context_.database).get(row);
+    a.header = headerFor(1, study ? study->DATAI : db::nowLocal());
+    emit titleChanged(1);
+    emit context_.window.studyWritten(row);
+    return row;
 }
 
 void StudyRuns::blockActions(bool block) {

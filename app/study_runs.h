@@ -17,6 +17,7 @@
 #include "core/indicators.h"
 #include "core/norm_rules.h"
 #include "db/norms.h"
+#include "reports/curve_import.h"
 
 namespace torvel::app {
 
@@ -75,6 +76,14 @@ class StudyRuns : public QObject {
     void setCurvePen(int n, const QPen& pen);
     void setPointColour(int n, const QColor& colour);
 
+    // A worksheet's curve on analyser 1's live chart and grid, each point through
+    // the live pass, against the current patient's norms (no study may run). A
+    // curve the study could not hold is refused: its reason, and nothing changes.
+    std::string showImported(std::vector<reports::CurvePoint> points);
+    [[nodiscard]] const reports::ImportedCurve& imported() const { return imported_; }
+    // Stores the shown curve as a new study of the current patient; its row, or nothing with `error`.
+    std::optional<qint64> storeImported(int period, QString* error);
+
   signals:
     void started(int n);
     void liveCleared(int n);
@@ -94,12 +103,19 @@ class StudyRuns : public QObject {
     void pensChanged(int n);
     // A study started or ended on either analyser.
     void activityChanged(bool anyActive);
+    // An imported curve replaced analyser n's live curve and grid (imported(); the combined chart is left
+    // alone).
+    void importShown(int n);
+    // The header's title of analyser n changed (an imported curve was stored).
+    void titleChanged(int n);
 
   private:
     class View;
     struct Analyser;
     acquisition::NewStudyDecision askDialog(int n);
     void onStarted(int n, std::int64_t row);
+    // The header of a study of the current patient started at `at`.
+    [[nodiscard]] StudyHeader headerFor(int n, const QDateTime& at);
     void blockActions(bool block);
     Analyser& at(int n);
     [[nodiscard]] const Analyser& at(int n) const;
@@ -112,6 +128,8 @@ class StudyRuns : public QObject {
     std::array<std::unique_ptr<Analyser>, 2> analysers_;
     QPen curvePen2_;
     bool blocked_ = false;
+    bool importing_ = false;
+    reports::ImportedCurve imported_;
     std::vector<QAction*> unblock_;
 };
 

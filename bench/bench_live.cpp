@@ -37,6 +37,8 @@ struct QuietPrompts final : app::Prompts {
                         const std::function<bool(const QString&, const QString&, const QString&)>&) override {
     }
     void askLater(const QString&, std::function<void()> yes) override { yes(); }
+    QString askSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString askOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
     void showError(const QString&, const QString&) override {}
     void showInformation(const QString&, const QString&) override {}
     void showMessage(const QString&) override {}

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
+#include "app/pages/live_chart_files.h"
 #include "app/study_runs.h"
 #include "charts/chart_editor.h"
 #include "charts/live_points.h"
@@ -79,6 +80,22 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
             onStarted();
         }
     });
+    connect(&runs_, &StudyRuns::importShown, this, [this](int n) {
+        if (n == n_) {
+            onStarted();
+            std::vector<QPointF> line;
+            for (const auto& p : runs_.imported().points) {
+                line.emplace_back(p.x, p.y);
+            }
+            chart_->setData(curve_, line);
+            refreshPoints();
+        }
+    });
+    connect(&runs_, &StudyRuns::titleChanged, this, [this](int n) {
+        if (n == n_) {
+            chart_->setTitle(runs_.header(n_).title);
+        }
+    });
     connect(&runs_, &StudyRuns::liveCleared, this, [this](int n) {
         if (n == n_) {
             chart_->clear(curve_);
@@ -144,6 +161,7 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
     connect(&context_.window, &WindowState::normsChanged, this, &LiveStudyPage::showIdleNorms);
     if (n_ == 1) {
         bindMenu();
+        new LiveChartFiles(context_, runs_, *chart_, curve_, this);
     }
     showIdleNorms();
     applyControls();

@@ -18,14 +18,27 @@ constexpr int kPeriods = 12;
 
 }  // namespace
 
-NewStudyDialog::NewStudyDialog(const db::Database& database, const db::Patient& patient, QWidget* parent)
+NewStudyQuestion importQuestion() {
+    NewStudyQuestion q;
+    q.title = QStringLiteral("Сохранить открытый Excel-график в базе данных?");
+    q.question = QStringLiteral("Желаете сохранить открытый Excel-график в базе данных?");
+    q.patientPrefix = QStringLiteral("Для пациента: ");
+    q.ok = QStringLiteral("Сохранить");
+    q.otherPatientInfo = QStringLiteral(
+        "     Сейчас вам предоставляется возможность выбрать из\rнаходящихся в базе данных пациентов того, "
+        "для которого\rбудет сохранён открытый Excel-график.\r       Для этого выделите мышью запись с "
+        "именем нужного\rпациента и повторно откройте график Excel.");
+    return q;
+}
+
+NewStudyDialog::NewStudyDialog(const db::Database& database, const db::Patient& patient, QWidget* parent,
+                               const NewStudyQuestion& question)
     : QDialog(parent), period_(new QComboBox(this)) {
     setObjectName(QStringLiteral("Form_Add_New_Issled"));
-    setWindowTitle(QStringLiteral("Выбор параметров нового исследования"));
+    setWindowTitle(question.title);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        new QLabel(QStringLiteral("Желаете начать исследование крови текущего пациента?"), this));
-    auto* name = new QLabel(fullName(patient), this);
+    layout->addWidget(new QLabel(question.question, this));
+    auto* name = new QLabel(question.patientPrefix + fullName(patient), this);
     name->setObjectName(QStringLiteral("Label_FIO_Pat"));
     QFont bold = name->font();
     bold.setBold(true);
@@ -46,12 +59,12 @@ NewStudyDialog::NewStudyDialog(const db::Database& database, const db::Patient& 
     periodRow->addWidget(period_, 1);
     layout->addLayout(periodRow);
     auto* buttons = new QHBoxLayout;
-    const std::pair<const char*, Kind> kButtons[] = {{"&Начать", Kind::Start},
-                                                     {"Выбрать другого", Kind::OtherPatient},
-                                                     {"Добавить нового", Kind::AddNew},
-                                                     {"&Отмена", Kind::Cancel}};
+    const std::pair<QString, Kind> kButtons[] = {{question.ok, Kind::Start},
+                                                 {QStringLiteral("Выбрать другого"), Kind::OtherPatient},
+                                                 {QStringLiteral("Добавить нового"), Kind::AddNew},
+                                                 {QStringLiteral("&Отмена"), Kind::Cancel}};
     for (const auto& [caption, kind] : kButtons) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        auto* b = new QPushButton(caption, this);
         b->setDefault(kind == Kind::Start);
         connect(b, &QPushButton::clicked, this, [this, kind = kind] { finish(kind); });
         buttons->addWidget(b);
@@ -69,12 +82,13 @@ void NewStudyDialog::finish(Kind kind) {
     }
 }
 
-acquisition::NewStudyDecision askNewStudy(AppContext& context, QWidget* parent) {
+acquisition::NewStudyDecision askNewStudy(AppContext& context, QWidget* parent,
+                                          const NewStudyQuestion& question) {
     if (context.database == nullptr || !context.patient.patient()) {
         return {};
     }
     for (int showing = 0; showing < 2; ++showing) {
-        NewStudyDialog dialog(*context.database, *context.patient.patient(), parent);
+        NewStudyDialog dialog(*context.database, *context.patient.patient(), parent, question);
         (void)dialog.exec();
         const auto decision = dialog.decision();
         if (decision.kind == Kind::Start || decision.kind == Kind::Cancel || showing == 1) {
@@ -82,6 +96,9 @@ acquisition::NewStudyDecision askNewStudy(AppContext& context, QWidget* parent) 
         }
         emit context.window.pageRequested(QStringLiteral("TabSheet_Patients"));
         if (decision.kind == Kind::OtherPatient) {
+            if (!question.otherPatientInfo.isEmpty()) {
+                context.prompts.showInformation(QStringLiteral("Информация"), question.otherPatientInfo);
+            }
             return {};
         }
         // Adding a patient makes them current; the question is asked once more, for the current patient.

@@ -30,6 +30,14 @@ struct Answers final : Prompts {
             later = std::move(onYes);
         }
     }
+    QString askSaveFile(QWidget*, const QString& title, const QString&, const QString&) override {
+        return nextFile(title);
+    }
+    QString askOpenFile(QWidget*, const QString& title, const QString&) override { return nextFile(title); }
+    QString nextFile(const QString& title) {
+        fileTitles << title;
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
     void showError(const QString& c, const QString& t) override { shown << c + "|" + t; }
     void showInformation(const QString& c, const QString& t) override { shown << c + "|" + t; }
     void showMessage(const QString& t) override { shown << t; }
@@ -38,6 +46,9 @@ struct Answers final : Prompts {
     bool yes = true;
     // askLater: answered "ДА" at once, or kept in `later` for the test to answer.
     bool yesAtOnce = true;
+    // The files the file dialogs pick, in turn (none left: cancelled), and the dialogs' titles.
+    QStringList files;
+    QStringList fileTitles;
     std::function<void()> later;
     int asked = 0;
     std::optional<QString> login = QString();

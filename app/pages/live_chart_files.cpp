@@ -1,0 +1,149 @@
+#include "app/pages/live_chart_files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+
+#include "app/app_texts.h"
+#include "app/pages/new_study_dialog.h"
+#include "app/study_runs.h"
+#include "core/safe_file.h"
+#include "reports/curve_sheet.h"
+
+namespace torvel::app {
+
+namespace {
+
+constexpr const char* kFileCaption = "Файл";
+
+// The wait cursor while a file is read or written.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+LiveChartFiles::LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve,
+                               QWidget* page)
+    : QObject(page), context_(context), runs_(runs), chart_(chart), curve_(curve), page_(page) {
+    const std::pair<const char*, void (LiveChartFiles::*)()> commands[] = {
+        {"Action_Save_Chart_Excel_1", &LiveChartFiles::saveExcel},
+        {"Action_Save_Chart_JPG_1", &LiveChartFiles::saveJpeg},
+        {"Action_Open_Chart_Excel", &LiveChartFiles::openExcel}};
+    for (const auto& [name, command] : commands) {
+        if (QAction* a = context_.action ? context_.action(name) : nullptr) {
+            connect(a, &QAction::triggered, this, command);
+            a->setEnabled(true);
+        }
+    }
+}
+
+void LiveChartFiles::showPage() {
+    emit context_.window.pageRequested(QStringLiteral("TabSheet_New_Issl_1"));
+    emit context_.window.captionRequested(QStringLiteral("[Новое исследование 1] "));
+}
+
+bool LiveChartFiles::write(const QString& file, const QByteArray& bytes) {
+    const std::string problem =
+        writeFileAtomically(file.toStdString(), {bytes.constData(), static_cast<std::size_t>(bytes.size())});
+    if (!problem.empty()) {
+        context_.prompts.showError(QString::fromUtf8(kFileCaption), QString::fromStdString(problem));
+        return false;
+    }
+    emit context_.window.statusMessage(QStringLiteral("Сохранено: %1").arg(file));
+    return true;
+}
+
+void LiveChartFiles::saveExcel() {
+    showPage();
+    const int count = chart_.pointCount(curve_);
+    if (count == 0) {
+        context_.prompts.showMessage(
+            QStringLiteral("На графике нового исследования нет точек: сохранять нечего."));
+        return;
+    }
+    const QString file = context_.prompts.askSaveFile(
+        page_, QStringLiteral("Сохранить график нового исследования в формате Excel"),
+        QStringLiteral("Файл Excel (*.xls)"), QStringLiteral("xls"));
+    if (file.isEmpty()) {
+        return;
+    }
+    std::vector<reports::CurvePoint> points;
+    for (int i = 0; i < count; ++i) {
+        const QPointF p = chart_.point(curve_, i);
+        points.push_back({p.x(), p.y()});
+    }
+    const auto bytes = reports::curveSheetBytes(points);
+    (void)write(
+        file, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+void LiveChartFiles::saveJpeg() {
+    showPage();
+    const QString file = context_.prompts.askSaveFile(
+        page_, QStringLiteral("Сохранить график нового исследования в формате JPG"),
+        QStringLiteral("Рисунок JPEG (*.jpg *.jpeg)"), QStringLiteral("jpg"));
+    if (file.isEmpty()) {
+        return;
+    }
+    const QSize size = chart_.size().isValid() && !chart_.size().isEmpty() ? chart_.size() : QSize(1200, 800);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!chart_.render(size).save(&buffer, "JPG", 95)) {
+        context_.prompts.showError(QString::fromUtf8(kFileCaption),
+                                   QStringLiteral("Рисунок не удалось построить"));
+        return;
+    }
+    (void)write(file, bytes);
+}
+
+void LiveChartFiles::openExcel() {
+    showPage();
+    if (runs_.anyActive()) {
+        return;  // the command is blocked while a study runs; a queued trigger does nothing
+    }
+    const QString file = context_.prompts.askOpenFile(page_, QStringLiteral("Открыть график Excel"),
+                                                      QStringLiteral("Файлы Excel (*.xls *.xlsx)"));
+    if (file.isEmpty()) {
+        return;
+    }
+    std::string problem;
+    {
+        WaitCursor wait;
+        const auto read = reports::readCurveSheet(file.toStdString());
+        problem = read.error.empty() ? runs_.showImported(read.points) : read.error;
+    }
+    if (!problem.empty()) {
+        // The curve on the chart stays as it was.
+        context_.prompts.showError(
+            QString::fromUtf8(kFileCaption),
+            QStringLiteral("График не открыт: %1\n%2").arg(file, QString::fromStdString(problem)));
+        return;
+    }
+    if (!context_.patient.patient()) {
+        context_.prompts.showInformation(
+            QStringLiteral("Информация"),
+            QStringLiteral("График открыт. Чтобы сохранить его в базе данных, выберите пациента на вкладке "
+                           "«Пациенты» и откройте график Excel ещё раз."));
+        return;
+    }
+    const auto decision = askNewStudy(context_, page_, importQuestion());
+    if (decision.kind != acquisition::NewStudyDecision::Kind::Start) {
+        return;
+    }
+    showPage();
+    QString error;
+    if (const auto row = runs_.storeImported(decision.period, &error)) {
+        emit context_.window.statusMessage(
+            QStringLiteral("Excel-график сохранён как исследование %1").arg(*row));
+    } else {
+        context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption),
+                                   QStringLiteral("Ошибка записи в базу данных: %1").arg(error));
+    }
+}
+
+}  // namespace torvel::app

@@ -1,0 +1,39 @@
+// The file commands of analyser 1's live chart ("Файл" menu): its curve saved as
+// a worksheet, the chart saved as a JPEG picture, and a worksheet's curve opened
+// onto it and stored as a study of a patient.
+#pragma once
+
+#include <QObject>
+
+#include "app/app_context.h"
+#include "charts/chart_view.h"
+
+namespace torvel::app {
+
+class StudyRuns;
+
+class LiveChartFiles : public QObject {
+  public:
+    // `page` is the live page of analyser 1, `curve` its chart's curve series.
+    LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve, QWidget* page);
+
+    // "Сохранить график нового исследования в формате Excel".
+    void saveExcel();
+    // "Сохранить график нового исследования в формате JPG".
+    void saveJpeg();
+    // "Открыть график Excel".
+    void openExcel();
+
+  private:
+    void showPage();
+    // The file's bytes through a temporary file renamed into place; false after telling why.
+    bool write(const QString& file, const QByteArray& bytes);
+
+    AppContext& context_;
+    StudyRuns& runs_;
+    charts::ChartView& chart_;
+    int curve_;
+    QWidget* page_;
+};
+
+}  // namespace torvel::app

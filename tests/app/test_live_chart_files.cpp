@@ -1,0 +1,143 @@
+// The file commands of analyser 1's live chart: a worksheet opened onto it and
+// stored for a patient, its curve saved as a worksheet and as a JPEG picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+
+#include "app/pages/live_study_page.h"
+#include "app/study_runs.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "page_context.h"
+#include "reports/curve_sheet.h"
+#include "sim_analyser.h"
+
+namespace torvel::app {
+namespace {
+
+using testing::PageContext;
+
+const QString kXls = QStringLiteral(TORVEL_FIXTURES "/xls/");
+
+struct FilesFixture {
+    FilesFixture()
+        : a1(clock, ui, 1, testing::workedAnalyser()), a2(clock, ui, 2, testing::workedAnalyser()) {
+        db::Patient p;
+        p.F = QStringLiteral("Импортова");
+        p.I = QStringLiteral("Ольга");
+        p.DATAR = QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::UTC);
+        p.NN = db::PatientRepository(*pc.database).insert(p);
+        pc.patient.set(p);
+        runs = std::make_unique<StudyRuns>(
+            pc.context, RunLinks{a1.link, a2.link, nullptr, clock, ui, {}}, [](int) {
+                return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
+            });
+        pc.context.runs = runs.get();
+        page = std::make_unique<LiveStudyPage>(pc.context, *runs, 1);
+    }
+    QAction* action(const char* name) { return pc.actionNamed(name); }
+    [[nodiscard]] QVector<db::StudyView> studies() const {
+        return db::StudyRepository(*pc.database).listForPatient(pc.patient.nn());
+    }
+    // Opens a worksheet; `answer` is the button pressed in the question that follows (none: no question).
+    void open(const QString& file, const char* answer, int period = 0) {
+        pc.answers.files = {file};
+        if (answer != nullptr) {
+            testing::onNextDialog([this, answer, period](QWidget* dialog) {
+                question = dialog->windowTitle();
+                dialog->findChild<QComboBox*>(QStringLiteral("ComboBox_Period"))->setCurrentIndex(period);
+                for (auto* b : dialog->findChildren<QPushButton*>()) {
+                    if (b->text() == QString::fromUtf8(answer)) {
+                        b->click();
+                    }
+                }
+            });
+        }
+        action("Action_Open_Chart_Excel")->trigger();
+    }
+
+    PageContext pc;
+    device::ManualClock clock;
+    device::testing::RecordingObserver ui;
+    testing::SimAnalyser a1;
+    testing::SimAnalyser a2;
+    std::unique_ptr<StudyRuns> runs;
+    std::unique_ptr<LiveStudyPage> page;
+    QString question;
+};
+
+TEST(LiveChartFiles, AWorksheetOpensOntoTheChartAndIsStoredForThePatient) {
+    FilesFixture f;
+    auto* chart = f.page->chart();
+    f.open(kXls + QStringLiteral("curve_700.xlsx"), "Сохранить", 3);
+    EXPECT_EQ(f.question, QStringLiteral("Сохранить открытый Excel-график в базе данных?"));
+    ASSERT_EQ(chart->pointCount(f.page->curveSeries()), 700);
+    EXPECT_EQ(chart->point(f.page->curveSeries(), 0).x(), 0);
+    EXPECT_EQ(chart->point(f.page->curveSeries(), 699),
+              QPointF(69.9, chart->point(f.page->curveSeries(), 699).y()));
+    EXPECT_FALSE(chart->labels(f.page->pointSeries()).isEmpty()) << "the characteristic points are labelled";
+    EXPECT_FALSE(f.page->grid()->item(8, 4)->text().isEmpty()) << "T3 is shown";
+
+    const auto studies = f.studies();
+    ASSERT_EQ(studies.size(), 1);
+    const auto& s = studies.front().study;
+    EXPECT_EQ(s.KP, 3);
+    EXPECT_EQ(s.LABDATA.value_or(QByteArray()).size(), 1400);
+    ASSERT_TRUE(s.D[8].has_value());
+    EXPECT_DOUBLE_EQ(*s.D[8], 26.5);
+    EXPECT_TRUE(chart->title().startsWith(QStringLiteral("Новое исследование 1 - [Импортова Ольга (")))
+        << chart->title().toStdString();
+
+    // A bad file changes nothing: the curve stays, nothing more is stored.
+    f.open(kXls + QStringLiteral("curve_text_cells.xls"), nullptr);
+    ASSERT_FALSE(f.pc.answers.shown.isEmpty());
+    EXPECT_TRUE(f.pc.answers.shown.last().contains(QStringLiteral("В ячейке B4 нет числа")));
+    EXPECT_EQ(chart->pointCount(f.page->curveSeries()), 700);
+    EXPECT_EQ(f.studies().size(), 1);
+}
+
+TEST(LiveChartFiles, TheCurveIsSavedAsAWorksheetAndAPicture) {
+    FilesFixture f;
+    f.open(kXls + QStringLiteral("curve_fractional.xls"), "&Отмена");
+    EXPECT_TRUE(f.studies().isEmpty()) << "cancelled: nothing stored";
+    const QString xls = f.pc.dir.filePath(QStringLiteral("saved.xls"));
+    f.pc.answers.files = {xls};
+    f.action("Action_Save_Chart_Excel_1")->trigger();
+    EXPECT_EQ(f.pc.answers.fileTitles.last(),
+              QStringLiteral("Сохранить график нового исследования в формате Excel"));
+    const auto saved = reports::readCurveSheet(xls.toStdString());
+    ASSERT_TRUE(saved.error.empty()) << saved.error;
+    const auto original =
+        reports::readCurveSheet((kXls + QStringLiteral("curve_fractional.xls")).toStdString());
+    ASSERT_EQ(saved.points.size(), original.points.size());
+    for (std::size_t i = 1; i < saved.points.size(); ++i) {
+        EXPECT_EQ(saved.points[i].x, original.points[i].x);
+        EXPECT_EQ(saved.points[i].y, original.points[i].y) << "the chart keeps the amplitudes as read";
+    }
+
+    const QString jpeg = f.pc.dir.filePath(QStringLiteral("chart.jpg"));
+    f.pc.answers.files = {jpeg};
+    f.action("Action_Save_Chart_JPG_1")->trigger();
+    QFile picture(jpeg);
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(picture.read(2).startsWith("\xFF\xD8")) << "a JPEG file";
+}
+
+TEST(LiveChartFiles, AnotherPatientIsChosenFromTheListAndTheCommandWaitsForAStudy) {
+    FilesFixture f;
+    f.open(kXls + QStringLiteral("minimal_biff.xls"), "Выбрать другого");
+    EXPECT_TRUE(f.studies().isEmpty());
+    ASSERT_FALSE(f.pc.answers.shown.isEmpty());
+    EXPECT_TRUE(f.pc.answers.shown.last().startsWith(
+        QStringLiteral("Информация|     Сейчас вам предоставляется возможность выбрать из\r")));
+
+    f.page->findChild<QPushButton*>(QStringLiteral("BB_Start_Sbor_1"))->click();
+    ASSERT_TRUE(f.runs->run(1).studyActive());
+    EXPECT_FALSE(f.action("Action_Open_Chart_Excel")->isEnabled()) << "no worksheet while a study runs";
+}
+
+}  // namespace
+}  // namespace torvel::app
