@@ -11,7 +11,9 @@ namespace {
 constexpr int kValueColumn = 4;
 constexpr int kRowHeight = 20;
 
-void setUpLook(QTableWidget& grid) {
+}  // namespace
+
+void setUpGridLook(QTableWidget& grid) {
     grid.verticalHeader()->setVisible(false);
     grid.verticalHeader()->setDefaultSectionSize(kRowHeight);
     grid.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -21,8 +23,7 @@ void setUpLook(QTableWidget& grid) {
     grid.setMouseTracking(true);
 }
 
-// The item of a cell, made when the cell has none yet.
-QTableWidgetItem* cellOf(QTableWidget& grid, int row, int column) {
+QTableWidgetItem* gridCell(QTableWidget& grid, int row, int column) {
     QTableWidgetItem* it = grid.item(row, column);
     if (it == nullptr) {
         it = new QTableWidgetItem;
@@ -30,8 +31,6 @@ QTableWidgetItem* cellOf(QTableWidget& grid, int row, int column) {
     }
     return it;
 }
-
-}  // namespace
 
 std::optional<double> judgedValue(const QString& cellText, char sep) {
     QString number = cellText.section(QLatin1Char(' '), 0, 0);
@@ -71,7 +70,7 @@ static void paintValue(QTableWidgetItem* it, const QString& text, bool red) {
 }
 
 LiveIndicatorGrid::LiveIndicatorGrid(QWidget* parent) : QTableWidget(kSlotCount, 5, parent) {
-    setUpLook(*this);
+    setUpGridLook(*this);
     setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Параметр"), QStringLiteral("Обозн."),
                                QStringLiteral("Норма"), QStringLiteral("Значение")});
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -82,7 +81,7 @@ LiveIndicatorGrid::LiveIndicatorGrid(QWidget* parent) : QTableWidget(kSlotCount,
 }
 
 QTableWidgetItem* LiveIndicatorGrid::cellItem(int row, int column) {
-    return cellOf(*this, row, column);
+    return gridCell(*this, row, column);
 }
 
 void LiveIndicatorGrid::setNames(const NamesTable& names) {
@@ -126,13 +125,13 @@ QString LiveIndicatorGrid::valueText(int slot) const {
 }
 
 ComparisonGrid::ComparisonGrid(QWidget* parent) : QTableWidget(kRows, 2 + kSlotCount, parent) {
-    setUpLook(*this);
+    setUpGridLook(*this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(QStringLiteral("Сравнение текущих исследований"));
 }
 
 QTableWidgetItem* ComparisonGrid::cellItem(int row, int column) {
-    return cellOf(*this, row, column);
+    return gridCell(*this, row, column);
 }
 
 void ComparisonGrid::setDesignations(const NamesTable& names) {

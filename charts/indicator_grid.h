@@ -14,6 +14,11 @@ namespace torvel::charts {
 
 inline constexpr QRgb kOutOfNormRed = 0xFF0000;
 
+// The look every indicator grid shares: fixed rows, no editing, hints on hover.
+void setUpGridLook(QTableWidget& grid);
+// The item of a cell, made when the cell has none yet.
+[[nodiscard]] QTableWidgetItem* gridCell(QTableWidget& grid, int row, int column);
+
 // The value a live cell is judged by: its text up to the first blank (the unit
 // dropped), read as a number; nothing for an empty or unreadable text.
 [[nodiscard]] std::optional<double> judgedValue(const QString& cellText, char sep);

@@ -8,6 +8,7 @@
 #include "app/pages/live_study_page.h"
 #include "app/pages/norms_page.h"
 #include "app/pages/patients_page.h"
+#include "app/pages/stored_chart_page.h"
 #include "app/pages/studies_page.h"
 #include "app/study_runs.h"
 
@@ -39,6 +40,10 @@ QWidget* makePatients(AppContext& c, QWidget* parent) {
 
 QWidget* makeStudies(AppContext& c, QWidget* parent) {
     return new StudiesPage(c, parent);
+}
+
+QWidget* makeStoredChart(AppContext& c, QWidget* parent) {
+    return new StoredChartPage(c, parent);
 }
 
 QWidget* makeNorms(AppContext& c, QWidget* parent) {
@@ -76,7 +81,7 @@ const std::vector<PageSpec>& pageTable() {
     static const std::vector<PageSpec> pages = {
         {"TabSheet_Patients", "Пациенты", nullptr, false, makePatients},
         {"TabSheet_Labdata", "Исследования", nullptr, false, makeStudies},
-        {"TabSheet_Grafik_Issled", "Графики", nullptr, false, nullptr},
+        {"TabSheet_Grafik_Issled", "Графики", nullptr, false, makeStoredChart},
         {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false,
          makeCalibration1},
         {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, makeLive1},

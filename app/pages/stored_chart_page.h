@@ -1,0 +1,61 @@
+// "Графики": the stored studies the study list shows ("Отобразить график",
+// "Добавить график", up to 50) as curves on one chart with their characteristic
+// points labelled, the value of every curve under the cursor, and the
+// information grid of their indicators (or its compact view).
+#pragma once
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+#include "app/app_context.h"
+#include "charts/chart_view.h"
+#include "charts/point_labels.h"
+#include "charts/stored_info_grid.h"
+
+namespace torvel::app {
+
+struct StoredSlot;
+
+class StoredChartPage : public QWidget {
+  public:
+    static constexpr int kSlots = 50;
+
+    explicit StoredChartPage(AppContext& context, QWidget* parent = nullptr);
+
+    [[nodiscard]] charts::ChartView* chart() const { return chart_; }
+    [[nodiscard]] charts::StoredInfoGrid* grid() const { return grid_; }
+    [[nodiscard]] QTableWidget* compactGrid() const { return compact_; }
+    [[nodiscard]] int lineSeries(int slot) const { return slot; }
+    [[nodiscard]] int pointSeries(int slot) const { return kSlots + slot; }
+    [[nodiscard]] int shownStudies() const { return grid_->studies(); }
+    // Shows the curves' values at `minutes` in the grid, as a move of the cursor does.
+    void showCursor(double minutes);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void rebuild();
+    void addSlot(int slot, const StoredSlot& source);
+    void setLabelsShown(bool shown);
+    void applyView();
+    void editPen(int slot);
+    [[nodiscard]] QPen storedPen(int n) const;
+
+    AppContext& context_;
+    charts::ChartView* chart_ = nullptr;
+    charts::StoredInfoGrid* grid_ = nullptr;
+    QTableWidget* compact_ = nullptr;
+    QCheckBox* labels_ = nullptr;
+    QRadioButton* compactView_ = nullptr;
+    QRadioButton* fullView_ = nullptr;
+    std::vector<charts::ExactPoints> references_;
+    QStringList names_;  // the patients named in the title, in order
+};
+
+}  // namespace torvel::app

@@ -1,0 +1,143 @@
+// "Графики": stored studies shown and added from the shared list of shown
+// studies, their points and labels, the grid with red values and the cursor readout.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+#include "app/pages/stored_chart_page.h"
+#include "db/norms.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "page_context.h"
+
+namespace torvel::app {
+namespace {
+
+using testing::PageContext;
+
+struct ChartFixture {
+    ChartFixture() {
+        first = patient("Графикова", "Анна");
+        second = patient("Сравнова", "Вера");
+        pc.patient.set(db::PatientRepository(*pc.database).get(first));
+        auto norm =
+            db::NormRepository(*pc.database).forPatient(*pc.patient.patient(), db::nowLocal()).value();
+        norm.min[1] = 400, norm.max[1] = 600;  // A1: 600 is still in norm, 601 is not
+        db::NormRepository(*pc.database).update(norm);
+        page = std::make_unique<StoredChartPage>(pc.context);
+    }
+    qint64 patient(const char* surname, const char* name) {
+        db::Patient p;
+        p.F = QString::fromUtf8(surname);
+        p.I = QString::fromUtf8(name);
+        return db::PatientRepository(*pc.database).insert(p);
+    }
+    // A study of `samples` points rising from 500; A1 at `a1`, A2 shown as "0".
+    qint64 study(qint64 nn, int samples, double a1) {
+        db::Study s;
+        s.NN = nn;
+        s.DATAI = QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30));
+        QByteArray blob;
+        for (int k = 0; k < samples; ++k) {
+            const int v = 500 + k;
+            blob.append(static_cast<char>(v & 0xFF)).append(static_cast<char>(v >> 8));
+        }
+        s.LABDATA = blob;
+        s.D[0] = 500;
+        s.D[1] = a1;
+        s.D[2] = 2.5;
+        s.D[4] = 0;  // A2
+        s.D[5] = 3;
+        s.D[7] = 1036;  // A3
+        s.D[8] = 26.5;
+        return db::StudyRepository(*pc.database).insert(s);
+    }
+
+    PageContext pc;
+    qint64 first = 0;
+    qint64 second = 0;
+    std::unique_ptr<StoredChartPage> page;
+};
+
+TEST(StoredChartPage, ShowAndAddOverlayStudiesWithTheirPointsValuesAndTitle) {
+    ChartFixture f;
+    QSignalSpy captions(&f.pc.window, &WindowState::captionRequested);
+    auto* chart = f.page->chart();
+    auto* grid = f.page->grid();
+    const qint64 a = f.study(f.first, 700, 600);
+    const qint64 b = f.study(f.first, 300, 601);
+    const qint64 c = f.study(f.second, 400, 550);
+
+    f.pc.shown.show(a);
+    EXPECT_EQ(f.page->shownStudies(), 1);
+    ASSERT_EQ(chart->pointCount(f.page->lineSeries(0)), 700);
+    EXPECT_EQ(chart->point(f.page->lineSeries(0), 699), QPointF(69.9, 1199));
+    EXPECT_EQ(chart->title(), QStringLiteral("График исследования пациента - [Графикова Анна]"));
+    // A0, A1 and A3 are plotted; A2, shown as "0", is not.
+    EXPECT_EQ(chart->pointCount(f.page->pointSeries(0)), 3);
+    const QStringList labels = chart->labels(f.page->pointSeries(0));
+    EXPECT_TRUE(labels.contains(QStringLiteral("A1=600\rT1=2,5 мин")) ||
+                labels.contains(QStringLiteral("A1=600\rT1=2.5 мин")))
+        << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("Графикова"));
+    EXPECT_EQ(grid->item(3, 3)->text(), QStringLiteral("04.03.2026"));
+    EXPECT_EQ(grid->item(4, 3)->text(), QStringLiteral("10:20:30"));
+    EXPECT_FALSE(grid->flags(0)[1]) << "a value equal to the bound is in norm";
+
+    f.pc.shown.add({b});
+    EXPECT_EQ(chart->title(), QStringLiteral("График исследования пациента - [Графикова Анна]"));
+    EXPECT_TRUE(grid->flags(1)[1]) << "601 lies above the interval";
+    EXPECT_EQ(grid->item(8, 4)->foreground().color(), QColor(Qt::red));
+    f.pc.shown.add({c});
+    EXPECT_EQ(f.page->shownStudies(), 3);
+    EXPECT_EQ(chart->title(),
+              QStringLiteral("График исследования пациента - [Графикова Анна, Сравнова Вера]"));
+    EXPECT_EQ(captions.last().first().toString(),
+              QStringLiteral("[Графики - Графикова Анна, Сравнова Вера]"));
+
+    // The cursor reads every curve at its sample; the shorter curve has none at 50 minutes.
+    f.page->showCursor(50);
+    EXPECT_EQ(grid->item(6, 3)->text(), QStringLiteral("1000"));
+    EXPECT_EQ(grid->item(6, 4)->text(), QString());
+    EXPECT_EQ(grid->item(6, 5)->text(), QString());
+    f.page->showCursor(10.04);
+    EXPECT_EQ(grid->item(6, 4)->text(), QStringLiteral("600"));
+
+    // The compact view shows the study of slot 0 only, and survives a new Show.
+    f.page->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->click();
+    EXPECT_TRUE(grid->isHidden());
+    auto* compact = f.page->compactGrid();
+    EXPECT_FALSE(compact->isHidden());
+    EXPECT_EQ(compact->columnCount(), 4);
+    EXPECT_EQ(compact->item(0, 3)->text(), QStringLiteral("Графикова"));
+    f.pc.shown.show(c);
+    EXPECT_EQ(compact->item(0, 3)->text(), QStringLiteral("Сравнова"));
+    EXPECT_EQ(chart->pointCount(f.page->lineSeries(1)), 0) << "a Show empties the other slots";
+}
+
+TEST(StoredChartPage, RendersFiveStudies) {
+    ChartFixture f;
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids << f.study(i < 3 ? f.first : f.second, 300 + 100 * i, 520 + 20 * i);
+    }
+    f.pc.shown.show(ids.front());
+    f.pc.shown.add(ids.mid(1));
+    const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
+    QDir().mkpath(dir);
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        f.page->resize(size.width() - 8, size.height() - 130);
+        f.page->show();
+        QApplication::processEvents();
+        f.page->chart()->replotNow();
+        EXPECT_TRUE(f.page->grab().toImage().save(
+            QStringLiteral("%1/stored-chart-%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+        f.page->hide();
+    }
+}
+
+}  // namespace
+}  // namespace torvel::app
