@@ -57,28 +57,35 @@ bool LiveChartFiles::write(const QString& file, const QByteArray& bytes) {
     return true;
 }
 
-void LiveChartFiles::saveExcel() {
-    showPage();
-    const int count = chart_.pointCount(curve_);
+void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartView& chart, int series,
+                    const QString& title) {
+    const int count = chart.pointCount(series);
     if (count == 0) {
-        context_.prompts.showMessage(
-            QStringLiteral("На графике нового исследования нет точек: сохранять нечего."));
+        context.prompts.showMessage(QStringLiteral("На графике нет точек: сохранять нечего."));
         return;
     }
-    const QString file = context_.prompts.askSaveFile(
-        page_, QStringLiteral("Сохранить график нового исследования в формате Excel"),
-        QStringLiteral("Файл Excel (*.xls)"), QStringLiteral("xls"));
+    const QString file = context.prompts.askSaveFile(parent, title, QStringLiteral("Файл Excel (*.xls)"),
+                                                     QStringLiteral("xls"));
     if (file.isEmpty()) {
         return;
     }
     std::vector<reports::CurvePoint> points;
     for (int i = 0; i < count; ++i) {
-        const QPointF p = chart_.point(curve_, i);
+        const QPointF p = chart.point(series, i);
         points.push_back({p.x(), p.y()});
     }
-    const auto bytes = reports::curveSheetBytes(points);
-    (void)write(
-        file, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    std::string problem;
+    if (!reports::writeCurveSheet(file.toStdString(), points, &problem)) {
+        context.prompts.showError(QString::fromUtf8(kFileCaption), QString::fromStdString(problem));
+        return;
+    }
+    emit context.window.statusMessage(QStringLiteral("Сохранено: %1").arg(file));
+}
+
+void LiveChartFiles::saveExcel() {
+    showPage();
+    saveCurveSheet(context_, page_, chart_, curve_,
+                   QStringLiteral("Сохранить график нового исследования в формате Excel"));
 }
 
 void LiveChartFiles::saveJpeg() {

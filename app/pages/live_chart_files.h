@@ -12,6 +12,10 @@ namespace torvel::app {
 
 class StudyRuns;
 
+// Saves the points of a chart's series as a curve worksheet, asking for the file under `title`.
+void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartView& chart, int series,
+                    const QString& title);
+
 class LiveChartFiles : public QObject {
   public:
     // `page` is the live page of analyser 1, `curve` its chart's curve series.

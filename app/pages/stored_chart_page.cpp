@@ -1,5 +1,6 @@
 #include "app/pages/stored_chart_page.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/pages/live_chart_files.h"
 #include "app/pages/patient_dialog.h"
 #include "app/study_runs.h"
 #include "charts/chart_editor.h"
@@ -110,6 +112,15 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     split->setChildrenCollapsible(false);
     layout->addWidget(split);
 
+    if (QAction* save = context_.action ? context_.action("Action_Save_Chart_Base_Excel") : nullptr) {
+        save->setEnabled(true);
+        // The first study shown is the one saved, whatever is overlaid on it.
+        connect(save, &QAction::triggered, this, [this] {
+            emit context_.window.pageRequested(QStringLiteral("TabSheet_Grafik_Issled"));
+            saveCurveSheet(context_, this, *chart_, lineSeries(0),
+                           QStringLiteral("Сохранить график исследования из базы данных в формате Excel"));
+        });
+    }
     connect(&context_.shown, &ShownStudies::changed, this, &StoredChartPage::rebuild);
     connect(&context_.window, &WindowState::normsChanged, this, &StoredChartPage::rebuild);
     connect(chart_, &charts::ChartView::cursorMoved, this, [this](double x, double) { showCursor(x); });

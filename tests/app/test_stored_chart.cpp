@@ -12,6 +12,7 @@
 #include "db/patients.h"
 #include "db/studies.h"
 #include "page_context.h"
+#include "reports/curve_sheet.h"
 
 namespace torvel::app {
 namespace {
@@ -116,6 +117,15 @@ TEST(StoredChartPage, ShowAndAddOverlayStudiesWithTheirPointsValuesAndTitle) {
     f.pc.shown.show(c);
     EXPECT_EQ(compact->item(0, 3)->text(), QStringLiteral("Сравнова"));
     EXPECT_EQ(chart->pointCount(f.page->lineSeries(1)), 0) << "a Show empties the other slots";
+
+    // "Сохранить график исследования из базы данных в формате Excel" writes the first study's curve only.
+    f.pc.shown.add({a, b});
+    const QString file = f.pc.dir.filePath(QStringLiteral("first.xls"));
+    f.pc.answers.files = {file};
+    f.pc.actionNamed("Action_Save_Chart_Base_Excel")->trigger();
+    const auto saved = reports::readCurveSheet(file.toStdString());
+    ASSERT_TRUE(saved.error.empty()) << saved.error;
+    EXPECT_EQ(saved.points.size(), 400u);
 }
 
 TEST(StoredChartPage, RendersFiveStudies) {
