@@ -7,47 +7,20 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/app_state.h"
 #include "app/pages/live_chart_files.h"
-#include "app/pages/patient_dialog.h"
-#include "app/study_runs.h"
 #include "charts/chart_editor.h"
 #include "charts/indicator_grid.h"
 #include "charts/pens.h"
-#include "core/norm_rules.h"
-#include "core/study_record.h"
-#include "db/database.h"
-#include "db/norms.h"
-#include "db/patients.h"
-#include "db/studies.h"
+#include "charts/stored_chart.h"
 
 namespace torvel::app {
 
 namespace {
 
 constexpr double kCursorStart = 45;
-const QString kTitle = QStringLiteral("График исследования пациента");
-
-// Amplitude and time fields of A0..A6 (A0 at time 0) and the amplitude slot whose text decides.
-struct PointFields {
-    int amplitude;
-    int time;  // 0: at time 0
-    bool zeroHides;
-};
-constexpr PointFields kPoints[7] = {{1, 0, false},  {2, 3, false},  {5, 6, true},  {8, 9, true},
-                                    {11, 12, true}, {14, 15, true}, {18, 19, true}};
 
 }  // namespace
-
-// What one slot shows: the study, its patient, the texts of its values.
-struct StoredSlot {
-    db::Study study;
-    db::Patient patient;
-    std::array<QString, kSlotCount> texts;
-};
 
 StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     auto* layout = new QHBoxLayout(this);
@@ -59,15 +32,10 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     chart_->setObjectName(QStringLiteral("Chart_Grafik_Issled"));
     chart_->setChartName(QStringLiteral("График сохранённых исследований"));
     chart_->setMinimumSize(320, 260);
-    chart_->setTitle(kTitle);
+    chart_->setTitle(reports::StoredSet{}.title());
     chart_->setXRange(0, 70);
     chart_->setYRange(0, 1000);
-    for (int n = 1; n <= kSlots; ++n) {
-        (void)chart_->addLine(storedPen(n));
-    }
-    for (int n = 1; n <= kSlots; ++n) {
-        (void)chart_->addPoints(storedPen(n).color());
-    }
+    charts::addStoredSeries(*chart_, [this](int n) { return storedPen(n); });
     chart_->setCursorShown(true);
     chart_->setCursorSeries(0);
     leftLayout->addWidget(chart_, 1);
@@ -147,119 +115,41 @@ void StoredChartPage::rebuild() {
         chart_->clear(pointSeries(k));
     }
     grid_->clearStudies();
-    references_.clear();
-    names_.clear();
-    chart_->setTitle(kTitle);
-    if (context_.database == nullptr) {
-        return;
-    }
-    // Values are judged against the current patient's norm row, as in the study list.
-    std::optional<db::NormRow> norm;
-    if (const auto& p = context_.patient.patient()) {
+    set_ = {};
+    if (context_.database != nullptr) {
         try {
-            norm = db::NormRepository(*context_.database).forPatient(*p, db::nowLocal());
+            set_ =
+                reports::loadStoredSet(*context_.database, context_.shown.ids(), context_.patient.patient(),
+                                       context_.settings.names, decimalSeparator());
         } catch (const std::exception& e) {
             emit context_.window.statusMessage(QString::fromUtf8(e.what()));
         }
     }
-    const char sep = decimalSeparator();
-    grid_->setNorms(normTexts(norm, sep).ranges);
-    const db::StudyRepository studies(*context_.database);
-    const db::PatientRepository patients(*context_.database);
-    int slot = 0;
-    for (const qint64 id : context_.shown.ids()) {
-        if (slot >= kSlots) {
-            break;
-        }
-        auto study = studies.get(id);
-        if (!study) {
-            continue;  // deleted meanwhile
-        }
-        StoredSlot source{*study, patients.get(study->NN).value_or(db::Patient{}), {}};
-        for (int k = 1; k <= kSlotCount; ++k) {
-            const auto& d = study->D[static_cast<std::size_t>(k - 1)];
-            source.texts[static_cast<std::size_t>(k - 1)] =
-                d ? QString::fromStdString(formatWithPattern(*d, context_.settings.names.row(k).format, sep))
-                  : QString();
-        }
-        charts::StoredColumn column{source.patient.F,
-                                    source.patient.I,
-                                    source.patient.O,
-                                    study->DATAI.toString(QStringLiteral("dd.MM.yyyy")),
-                                    study->DATAI.toString(QStringLiteral("hh:mm:ss")),
-                                    source.texts,
-                                    {},
-                                    chart_->pen(lineSeries(slot))};
-        for (int k = 1; norm && k <= kSlotCount; ++k) {
-            const auto i = static_cast<std::size_t>(k - 1);
-            column.red[i] = study->D[i] && outOfNorm(*study->D[i], norm->min[i], norm->max[i]);
-        }
-        grid_->addStudy(column);
-        addSlot(slot, source);
-        ++slot;
+    grid_->setNorms(set_.normRanges);
+    std::vector<int> drawn;
+    for (std::size_t i = 0; i < set_.studies.size(); ++i) {
+        const auto& v = set_.studies[i];
+        const int slot = static_cast<int>(i);
+        grid_->addStudy(
+            {v.surname, v.name, v.patronymic, v.date, v.time, v.texts, v.red, chart_->pen(lineSeries(slot))});
+        charts::drawStoredStudy(*chart_, lineSeries(slot), pointSeries(slot), v.samples, v.values, v.texts,
+                                decimalSeparator());
+        chart_->setLabelsVisible(pointSeries(slot), labels_->isChecked());
+        drawn.insert(drawn.end(), {lineSeries(slot), pointSeries(slot)});
     }
-    if (!names_.isEmpty()) {
-        const QString title =
-            kTitle + QStringLiteral(" - [") + names_.join(QStringLiteral(", ")) + QLatin1Char(']');
-        chart_->setTitle(title);
-        emit context_.window.captionRequested(QStringLiteral("[Графики - ") +
-                                              names_.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    chart_->setTitle(set_.title());
+    if (!set_.patients.isEmpty()) {
+        emit context_.window.captionRequested(caption());
     }
     // Curves above the fixed axis would be cut off: the axis grows to hold them, in hundreds.
-    double top = 1000;
-    for (int k = 0; k < slot; ++k) {
-        for (const int series : {lineSeries(k), pointSeries(k)}) {
-            for (int i = 0; i < chart_->pointCount(series); ++i) {
-                top = std::max(top, chart_->point(series, i).y());
-            }
-        }
-    }
-    chart_->setYRange(0, std::ceil(top / 100) * 100);
+    charts::fitValueAxis(*chart_, drawn);
     chart_->setCursorX(kCursorStart);
     showCursor(kCursorStart);
     applyView();
 }
 
-void StoredChartPage::addSlot(int slot, const StoredSlot& source) {
-    const QByteArray& blob = source.study.LABDATA.value_or(QByteArray());
-    const auto curve = decodeCurve(std::span(reinterpret_cast<const std::uint8_t*>(blob.constData()),
-                                             static_cast<std::size_t>(blob.size())));
-    std::vector<QPointF> line;
-    line.reserve(curve.samples.size());
-    for (std::size_t i = 0; i < curve.samples.size(); ++i) {
-        line.emplace_back(static_cast<double>(i) / 10.0, curve.samples[i]);
-    }
-    chart_->setData(lineSeries(slot), line);
-
-    // The seven points as the row holds them; each plotted only when its value shows.
-    charts::ExactPoints refs;
-    std::vector<QPointF> dots;
-    for (std::size_t p = 0; p < 7; ++p) {
-        const auto& f = kPoints[p];
-        const auto& y = source.study.D[static_cast<std::size_t>(f.amplitude - 1)];
-        const auto& x =
-            f.time == 0 ? std::optional<double>(0.0) : source.study.D[static_cast<std::size_t>(f.time - 1)];
-        refs.amplitude[p] = y.value_or(0);
-        refs.time[p] = x.value_or(0);
-        const QString& text = source.texts[static_cast<std::size_t>(f.amplitude - 1)];
-        if (!text.isEmpty() && !(f.zeroHides && text == QStringLiteral("0"))) {
-            dots.emplace_back(refs.time[p], refs.amplitude[p]);
-        }
-    }
-    chart_->setData(pointSeries(slot), dots);
-    QStringList labels;
-    for (const QPointF& d : dots) {
-        const auto label = charts::pointLabel(d.x(), d.y(), refs, decimalSeparator());
-        labels << (label ? QString::fromStdString(*label) : QString());
-    }
-    chart_->setLabels(pointSeries(slot), labels);
-    chart_->setLabelsVisible(pointSeries(slot), labels_->isChecked());
-    references_.push_back(refs);
-
-    const QString name = fullName(source.patient).simplified();
-    if (!names_.contains(name)) {
-        names_ << name;
-    }
+QString StoredChartPage::caption() const {
+    return QStringLiteral("[Графики - ") + set_.patients.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 void StoredChartPage::showCursor(double minutes) {
@@ -308,9 +198,8 @@ void StoredChartPage::editPen(int slot) {
 
 void StoredChartPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!names_.isEmpty()) {
-        emit context_.window.captionRequested(QStringLiteral("[Графики - ") +
-                                              names_.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    if (!set_.patients.isEmpty()) {
+        emit context_.window.captionRequested(caption());
     }
 }
 

@@ -14,16 +14,15 @@
 
 #include "app/app_context.h"
 #include "charts/chart_view.h"
-#include "charts/point_labels.h"
+#include "charts/stored_chart.h"
 #include "charts/stored_info_grid.h"
+#include "reports/stored_set.h"
 
 namespace torvel::app {
 
-struct StoredSlot;
-
 class StoredChartPage : public QWidget {
   public:
-    static constexpr int kSlots = 50;
+    static constexpr int kSlots = charts::kStoredSlots;
 
     explicit StoredChartPage(AppContext& context, QWidget* parent = nullptr);
 
@@ -33,6 +32,7 @@ class StoredChartPage : public QWidget {
     [[nodiscard]] int lineSeries(int slot) const { return slot; }
     [[nodiscard]] int pointSeries(int slot) const { return kSlots + slot; }
     [[nodiscard]] int shownStudies() const { return grid_->studies(); }
+    [[nodiscard]] const reports::StoredSet& shown() const { return set_; }
     // Shows the curves' values at `minutes` in the grid, as a move of the cursor does.
     void showCursor(double minutes);
 
@@ -41,7 +41,7 @@ class StoredChartPage : public QWidget {
 
   private:
     void rebuild();
-    void addSlot(int slot, const StoredSlot& source);
+    [[nodiscard]] QString caption() const;
     void setLabelsShown(bool shown);
     void applyView();
     void editPen(int slot);
@@ -54,8 +54,7 @@ class StoredChartPage : public QWidget {
     QCheckBox* labels_ = nullptr;
     QRadioButton* compactView_ = nullptr;
     QRadioButton* fullView_ = nullptr;
-    std::vector<charts::ExactPoints> references_;
-    QStringList names_;  // the patients named in the title, in order
+    reports::StoredSet set_;
 };
 
 }  // namespace torvel::app

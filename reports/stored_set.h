@@ -1,0 +1,52 @@
+// The stored studies shown together (on "Графики" and in its printed report), as
+// read from the database: each study's curve, its indicator texts in the names
+// table's display formats and which of them lie outside the norm interval of the
+// current patient's norm row.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/indicators.h"
+#include "core/names_table.h"
+#include "db/database.h"
+#include "db/norms.h"
+#include "db/patients.h"
+
+namespace torvel::reports {
+
+struct StoredStudyView {
+    qint64 id = 0;
+    QString surname, name, patronymic;
+    QString fullName;                    // "F I O", single-spaced
+    QString date;                        // dd.MM.yyyy
+    QString time;                        // hh:mm:ss
+    std::vector<std::uint16_t> samples;  // at i / 10 minutes
+    IndicatorFields values{};            // D01..D20
+    std::array<QString, kSlotCount> texts;
+    std::array<bool, kSlotCount> red{};
+};
+
+struct StoredSet {
+    std::vector<StoredStudyView> studies;  // at most 50, in the order shown
+    std::optional<db::NormRow> norm;       // the current patient's, judging every study
+    std::array<QString, kSlotCount> normRanges;
+    QStringList patients;  // full names, each once, in order of appearance
+    // "График исследования пациента" and, with studies, " - [name, name]".
+    [[nodiscard]] QString title() const;
+};
+
+inline constexpr int kMaxShownStudies = 50;
+
+// Studies that no longer exist are left out.
+[[nodiscard]] StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids,
+                                      const std::optional<db::Patient>& current, const NamesTable& names,
+                                      char sep);
+
+}  // namespace torvel::reports
