@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -55,6 +57,12 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     controls->addWidget(compactView_);
     controls->addWidget(fullView_);
     controls->addStretch(1);
+    auto* print = new QPushButton(QStringLiteral("Печать графика"), left);
+    print->setObjectName(QStringLiteral("Button_Print_Grafik_Issled"));
+    auto* pdf = new QPushButton(QStringLiteral("Сохранить в PDF"), left);
+    pdf->setObjectName(QStringLiteral("Button_Pdf_Grafik_Issled"));
+    controls->addWidget(print);
+    controls->addWidget(pdf);
     controls->addWidget(setup);
     leftLayout->addLayout(controls);
 
@@ -89,6 +97,19 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
                            QStringLiteral("Сохранить график исследования из базы данных в формате Excel"));
         });
     }
+    if (QAction* printAction = context_.action ? context_.action("Action_Print_Graf_Base") : nullptr) {
+        printAction->setEnabled(true);
+        connect(printAction, &QAction::triggered, this, &StoredChartPage::print);
+    }
+    connect(print, &QPushButton::clicked, this, &StoredChartPage::print);
+    connect(pdf, &QPushButton::clicked, this, [this] {
+        const QString file =
+            context_.prompts.askSaveFile(this, QStringLiteral("Сохранить отчёт в формате PDF"),
+                                         QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
+        if (!file.isEmpty()) {
+            savePdf(file);
+        }
+    });
     connect(&context_.shown, &ShownStudies::changed, this, &StoredChartPage::rebuild);
     connect(&context_.window, &WindowState::normsChanged, this, &StoredChartPage::rebuild);
     connect(chart_, &charts::ChartView::cursorMoved, this, [this](double x, double) { showCursor(x); });
@@ -194,6 +215,47 @@ void StoredChartPage::editPen(int slot) {
     conf.set("Chart", s + "_Pen_Width", stored.width);
     conf.set("Chart", s + "_Pen_Color", stored.colour);
     conf.set("Chart", s + "_Pen_Style", stored.style);
+}
+
+reports::ReportInput StoredChartPage::report() const {
+    reports::ReportInput in{set_, context_.settings.names, {}, {}, {}, {}, decimalSeparator()};
+    for (int s = 0; s < grid_->studies(); ++s) {
+        in.pens.push_back(chart_->pen(lineSeries(s)));
+        const QTableWidgetItem* value =
+            grid_->item(charts::StoredInfoGrid::kCursorRow, charts::StoredInfoGrid::kFirstStudy + s);
+        in.cursorValues.push_back(value != nullptr ? value->text() : QString());
+    }
+    const QTableWidgetItem* time = grid_->item(charts::StoredInfoGrid::kCursorRow, 1);
+    in.cursorTime = time != nullptr ? time->text() : QString();
+    in.chart = chart_->render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
+    return in;
+}
+
+void StoredChartPage::print() {
+    emit context_.window.pageRequested(QStringLiteral("TabSheet_Grafik_Issled"));
+    if (!set_.patients.isEmpty()) {
+        emit context_.window.captionRequested(caption());
+    }
+    const auto input = report();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(QStringLiteral("Графики исследований"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("Печать графика исследования из базы данных"));
+    preview.setWindowState(Qt::WindowMaximized);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&input](QPrinter* p) { reports::printReport(input, *p); });
+    preview.exec();
+}
+
+bool StoredChartPage::savePdf(const QString& file) {
+    std::string error;
+    if (!reports::writeReportPdf(report(), file.toStdString(), &error)) {
+        context_.prompts.showError(QStringLiteral("Файл"), QString::fromStdString(error));
+        return false;
+    }
+    emit context_.window.statusMessage(QStringLiteral("Отчёт сохранён: %1").arg(file));
+    return true;
 }
 
 void StoredChartPage::showEvent(QShowEvent* event) {

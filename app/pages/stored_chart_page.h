@@ -16,6 +16,7 @@
 #include "charts/chart_view.h"
 #include "charts/stored_chart.h"
 #include "charts/stored_info_grid.h"
+#include "reports/stored_report.h"
 #include "reports/stored_set.h"
 
 namespace torvel::app {
@@ -35,6 +36,10 @@ class StoredChartPage : public QWidget {
     [[nodiscard]] const reports::StoredSet& shown() const { return set_; }
     // Shows the curves' values at `minutes` in the grid, as a move of the cursor does.
     void showCursor(double minutes);
+    // The printed report of what the page shows: preview and printer, or a PDF file.
+    [[nodiscard]] reports::ReportInput report() const;
+    void print();
+    bool savePdf(const QString& file);
 
   protected:
     void showEvent(QShowEvent* event) override;

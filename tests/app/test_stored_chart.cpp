@@ -2,8 +2,11 @@
 // studies, their points and labels, the grid with red values and the cursor readout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QRadioButton>
 #include <QSignalSpy>
 
@@ -13,6 +16,7 @@
 #include "db/studies.h"
 #include "page_context.h"
 #include "reports/curve_sheet.h"
+#include "reports/stored_report.h"
 
 namespace torvel::app {
 namespace {
@@ -126,6 +130,44 @@ TEST(StoredChartPage, ShowAndAddOverlayStudiesWithTheirPointsValuesAndTitle) {
     const auto saved = reports::readCurveSheet(file.toStdString());
     ASSERT_TRUE(saved.error.empty()) << saved.error;
     EXPECT_EQ(saved.points.size(), 400u);
+}
+
+// The text of a PDF file as pdftotext reads it (its fonts embedded, so that the Cyrillic text comes back).
+QString pdfText(const QString& file) {
+    const QString out = file + QStringLiteral(".txt");
+    const std::string command = "pdftotext -layout '" + file.toStdString() + "' '" + out.toStdString() + "'";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    QFile text(out);
+    return text.open(QIODevice::ReadOnly) ? QString::fromUtf8(text.readAll()) : QString();
+}
+
+TEST(StoredChartPage, ThePrintedReportInPdf) {
+    ChartFixture f;
+    QList<qint64> ids;
+    for (int i = 0; i < 16; ++i) {
+        ids << f.study(i % 2 == 0 ? f.first : f.second, 300 + 20 * i, i == 15 ? 601 : 560);
+    }
+    f.pc.shown.show(ids.front());
+    f.pc.shown.add(ids.mid(1));
+    const auto input = f.page->report();
+    EXPECT_EQ(input.chart.size(), QSize(1200, 800));
+    const QString html = reports::reportHtml(input);
+    EXPECT_EQ(html.count(QStringLiteral("page-break-before")), 2) << "16 studies: three pages of tables";
+    EXPECT_EQ(html.count(QStringLiteral("<font color=\"#FF0000\">601</font>")), 1)
+        << "study 16's A1, on the third page";
+    EXPECT_GT(html.lastIndexOf(QStringLiteral("601</font>")),
+              html.lastIndexOf(QStringLiteral("page-break-before")));
+
+    const QString pdf = f.pc.dir.filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(f.page->savePdf(pdf));
+    const QString text = pdfText(pdf);
+    for (const char* expected : {"Графики исследований", "Таблица показателей исследований", "Графикова",
+                                 "Сравнова", "Начальный показатель", "04.03.2026"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                << text.left(2000).toStdString();
+    }
 }
 
 TEST(StoredChartPage, RendersFiveStudies) {

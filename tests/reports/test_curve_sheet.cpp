@@ -11,6 +11,7 @@
 #include "core/indicators.h"
 #include "reports/curve_import.h"
 #include "reports/curve_sheet.h"
+#include "reports/stored_report.h"
 
 namespace torvel::reports {
 namespace {
@@ -155,6 +156,20 @@ TEST(CurveImport, FirstPointAtZeroAmplitudesRoundedAndTheLivePassOfAStudy) {
         EXPECT_TRUE(refused.blob.empty());
     }
     std::filesystem::remove(file);
+}
+
+TEST(StoredReport, PagesByTheNumberOfStudiesAndThePrintedOrder) {
+    const std::pair<int, int> pages[] = {{0, 1},  {1, 1},  {5, 1},  {6, 2},  {15, 2}, {16, 3},
+                                         {25, 3}, {26, 4}, {35, 4}, {45, 5}, {46, 6}, {50, 6}};
+    for (const auto& [studies, expected] : pages) {
+        EXPECT_EQ(reportPages(studies), expected) << studies;
+    }
+    EXPECT_EQ(studiesOnPage(0), std::make_pair(0, 5));
+    EXPECT_EQ(studiesOnPage(2), std::make_pair(15, 25)) << "study 16 is on the third page";
+    EXPECT_EQ(studiesOnPage(5), std::make_pair(45, 55));
+    // The fourteen printed rows: A0, A1, T1, ИКК, КТА, T3, ИКД, A4, T4, ИПС, T5, МА, ИТС, ИРЛС.
+    EXPECT_EQ((std::vector<int>(kPrintedOrder.begin(), kPrintedOrder.begin() + kPrintedRows)),
+              (std::vector<int>{1, 2, 3, 4, 7, 9, 10, 11, 12, 13, 15, 16, 17, 20}));
 }
 
 }  // namespace

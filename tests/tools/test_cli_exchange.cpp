@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "cli_runner.h"
 
@@ -63,6 +65,25 @@ TEST_F(CliExchange, BadFilesStoreNothing) {
     const auto list = run("study list --patient 1");
     EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 1) << "only the header\n"
                                                                            << list.output;
+}
+
+TEST_F(CliExchange, ReportOfStoredStudiesAsPdf) {
+    ASSERT_EQ(run("import " + kXls + "curve_700.xls --patient 1").exitCode, 0);
+    ASSERT_EQ(run("import " + kXls + "curve_fractional.xls --patient 2").exitCode, 0);
+    const std::string pdf = (home_ / "report.pdf").string();
+    const auto r = run("report --study 1 --study 2 --pdf " + pdf);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string txt = (home_ / "report.txt").string();
+    ASSERT_EQ(std::system(("pdftotext -layout " + pdf + " " + txt).c_str()), 0);
+    std::ifstream in(txt);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* expected :
+         {"Графики исследований", "Импортова", "Другая", "Таблица показателей исследований",
+          "Время свёртываемости крови", "26,5 мин"}) {
+        EXPECT_TRUE(contains(text, expected)) << expected << "\n" << text;
+    }
+    EXPECT_EQ(run("report --study 77 --pdf " + pdf).exitCode, 1);
+    EXPECT_EQ(run("report --pdf " + pdf).exitCode, 2);
 }
 
 }  // namespace

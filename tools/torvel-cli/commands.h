@@ -16,5 +16,6 @@ int runPorts(ArgList args);
 int runStudyOnAnalyser(ArgList args);
 int runExport(ArgList args);
 int runImport(ArgList args);
+int runReport(ArgList args);
 
 }  // namespace torvel::cli

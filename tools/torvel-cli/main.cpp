@@ -1,8 +1,10 @@
 // torvel-cli: the program's jobs without the window.
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "commands.h"
@@ -28,6 +30,7 @@ constexpr std::string_view kUsage =
     "  torvel-cli ports\n"
     "  torvel-cli export --study ID --xls ФАЙЛ\n"
     "  torvel-cli import ФАЙЛ.xls|.xlsx --patient NN [--period K]\n"
+    "  torvel-cli report --study ID [--study ID ...] [--patient NN] --pdf ФАЙЛ\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n";
 
@@ -42,6 +45,7 @@ constexpr Command kCommands[] = {
     {"classifier", torvel::cli::runClassifier}, {"probe", torvel::cli::runProbe},
     {"setup", torvel::cli::runSetup},           {"ports", torvel::cli::runPorts},
     {"export", torvel::cli::runExport},         {"import", torvel::cli::runImport},
+    {"report", torvel::cli::runReport},
 };
 
 }  // namespace
@@ -51,9 +55,16 @@ int main(int argc, char** argv) {
         (argc < 2 ? std::cerr : std::cout) << kUsage;
         return argc < 2 ? torvel::cli::kExitUsage : torvel::cli::kExitOk;
     }
-    // Qt Sql finds its drivers through the application object.
-    QCoreApplication app(argc, argv);
     const std::string_view name = argv[1];
+    // The report draws its chart with the window's widgets: without a display, off screen.
+    const bool widgets = name == "report";
+    if (widgets && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Qt Sql finds its drivers through the application object.
+    std::unique_ptr<QCoreApplication> app =
+        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     for (const auto& cmd : kCommands) {
         if (cmd.name == name) {
             try {

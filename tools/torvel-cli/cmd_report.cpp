@@ -1,0 +1,108 @@
+// torvel-cli report: the printed report of stored studies as on "Графики", as a PDF file.
+#include <cmath>
+#include <iostream>
+
+#include "charts/chart_view.h"
+#include "charts/pens.h"
+#include "charts/stored_chart.h"
+#include "cli_common.h"
+#include "commands.h"
+#include "core/conf_settings.h"
+#include "db/patients.h"
+#include "db/studies.h"
+#include "reports/stored_report.h"
+
+namespace torvel::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "torvel-cli report [--home ПАПКА] --study ID [--study ID ...] [--patient NN] --pdf ФАЙЛ";
+constexpr double kCursor = 45;
+
+}  // namespace
+
+int runReport(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    const auto studyTexts = args.takeAll("--study");
+    const auto patientText = args.take("--patient");
+    const auto pdf = args.take("--pdf");
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 0, kUsage, rest)) {
+        return kExitUsage;
+    }
+    QList<qint64> ids;
+    for (const auto& t : studyTexts) {
+        bool ok = false;
+        ids << QString::fromStdString(t).toLongLong(&ok);
+        if (!ok) {
+            std::cerr << "Номер исследования должен быть целым числом: " << t << "\n";
+            return kExitUsage;
+        }
+    }
+    if (ids.isEmpty() || ids.size() > reports::kMaxShownStudies || !pdf) {
+        std::cerr << "Укажите от 1 до " << reports::kMaxShownStudies
+                  << " исследований и файл.\nИспользование: " << kUsage << "\n";
+        return kExitUsage;
+    }
+    std::vector<std::string> notices;
+    ConfSettings conf;
+    if (const auto file = readSettingsFile(folder.confFile())) {
+        conf.read(*file, &notices);
+    }
+    NamesTable names;
+    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
+        names.read(*file);
+    }
+    const auto database = openProgramDatabase(folder);
+    const db::PatientRepository patients(*database);
+    // The norms of the patient named, else of the first study's patient.
+    const auto first = db::StudyRepository(*database).get(ids.front());
+    std::optional<db::Patient> patient;
+    if (patientText) {
+        patient = patients.get(QString::fromStdString(*patientText).toLongLong());
+    } else if (first) {
+        patient = patients.get(first->NN);
+    }
+    const auto set = reports::loadStoredSet(*database, ids, patient, names, kSep);
+    if (set.studies.empty()) {
+        std::cerr << "Ни одного из исследований нет в базе данных\n";
+        return kExitFailure;
+    }
+
+    charts::ChartView chart;
+    charts::addStoredSeries(chart, [&conf](int n) {
+        const std::string s = "Series" + std::to_string(n);
+        return charts::penOf({conf.value("Chart", s + "_Pen_Width"), conf.value("Chart", s + "_Pen_Color"),
+                              conf.value("Chart", s + "_Pen_Style")});
+    });
+    chart.setTitle(set.title());
+    chart.setXRange(0, 70);
+    reports::ReportInput input{set, names, {}, QStringLiteral("45,0"), {}, {}, kSep};
+    std::vector<int> drawn;
+    const long j = std::lround(kCursor * 10);
+    for (std::size_t i = 0; i < set.studies.size(); ++i) {
+        const auto& v = set.studies[i];
+        const int slot = static_cast<int>(i);
+        charts::drawStoredStudy(chart, slot, charts::kStoredSlots + slot, v.samples, v.values, v.texts, kSep);
+        drawn.insert(drawn.end(), {slot, charts::kStoredSlots + slot});
+        input.pens.push_back(chart.pen(slot));
+        input.cursorValues.push_back(j < static_cast<long>(v.samples.size())
+                                         ? QString::number(v.samples[static_cast<std::size_t>(j)])
+                                         : QString());
+    }
+    charts::fitValueAxis(chart, drawn);
+    chart.setCursorShown(true);
+    chart.setCursorX(kCursor);
+    input.chart = chart.render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
+    std::string error;
+    if (!reports::writeReportPdf(input, *pdf, &error)) {
+        std::cerr << error << "\n";
+        return kExitFailure;
+    }
+    std::cout << "Отчёт: исследований " << set.studies.size() << ", страниц таблиц "
+              << reports::reportPages(static_cast<int>(set.studies.size())) << ", файл " << *pdf << "\n";
+    return kExitOk;
+}
+
+}  // namespace torvel::cli
