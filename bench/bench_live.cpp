@@ -15,6 +15,7 @@
 #include "app/pages/studies_page.h"
 #include "app/study_runs.h"
 #include "bench/process_memory.h"
+#include "bench/quiet_prompts.h"
 #include "db/database.h"
 #include "db/patients.h"
 #include "device/analyser_model.h"
@@ -26,24 +27,8 @@ namespace {
 using namespace torvel;
 using device::Millis;
 
+using bench::QuietPrompts;
 using bench::rssMiB;
-
-// Every question answered at once, every message dropped.
-struct QuietPrompts final : app::Prompts {
-    bool confirmExit(QWidget*) override { return true; }
-    std::optional<QString> askLoginPassword(QWidget*) override { return QString(); }
-    std::optional<QString> askAdminPassword(QWidget*) override { return QString(); }
-    void changePassword(QWidget*,
-                        const std::function<bool(const QString&, const QString&, const QString&)>&) override {
-    }
-    void askLater(const QString&, std::function<void()> yes) override { yes(); }
-    QString askSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString askOpenFile(QWidget*, const QString&, const QString&) override { return {}; }
-    void showError(const QString&, const QString&) override {}
-    void showInformation(const QString&, const QString&) override {}
-    void showMessage(const QString&) override {}
-    void modeChanged(bool) override {}
-};
 
 struct QuietLinks final : device::LinkObserver {
     void showError(std::string_view) override {}

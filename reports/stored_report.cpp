@@ -69,8 +69,9 @@ QString rows(const ReportInput& in, int first, int last) {
                        .arg(QString::fromStdString(formatValue(in.set.norm->min[i], 2, in.sep)),
                             QString::fromStdString(formatValue(in.set.norm->max[i], 2, in.sep)));
         }
-        out += QStringLiteral("<tr><td style=\"white-space: nowrap;\">%1</td><td align=\"center\">%2</td>"
-                              "<td align=\"center\" style=\"white-space: nowrap;\">%3</td>")
+        out += QStringLiteral(
+                   "<tr><td style=\"white-space: nowrap;\">%1</td><td align=\"center\">%2</td>"
+                   "<td align=\"center\" style=\"white-space: nowrap;\">%3</td>")
                    .arg(escaped(QString::fromStdString(in.names.row(slot).name)),
                         escaped(QString::fromStdString(in.names.row(slot).designation)), escaped(norm));
         for (int s = first; s < last; ++s) {
