@@ -7,7 +7,9 @@
 #include "app/app_texts.h"
 #include "app/pages/new_study_dialog.h"
 #include "app/study_runs.h"
+#include "charts/pens.h"
 #include "core/safe_file.h"
+#include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
 
 namespace torvel::app {
@@ -27,12 +29,13 @@ struct WaitCursor {
 }  // namespace
 
 LiveChartFiles::LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve,
-                               QWidget* page)
-    : QObject(page), context_(context), runs_(runs), chart_(chart), curve_(curve), page_(page) {
+                               int dots, QWidget* page)
+    : QObject(page), context_(context), runs_(runs), chart_(chart), curve_(curve), dots_(dots), page_(page) {
     const std::pair<const char*, void (LiveChartFiles::*)()> commands[] = {
         {"Action_Save_Chart_Excel_1", &LiveChartFiles::saveExcel},
         {"Action_Save_Chart_JPG_1", &LiveChartFiles::saveJpeg},
-        {"Action_Open_Chart_Excel", &LiveChartFiles::openExcel}};
+        {"Action_Open_Chart_Excel", &LiveChartFiles::openExcel},
+        {"Action_Open_Chart", &LiveChartFiles::openChart}};
     for (const auto& [name, command] : commands) {
         if (QAction* a = context_.action ? context_.action(name) : nullptr) {
             connect(a, &QAction::triggered, this, command);
@@ -151,6 +154,55 @@ void LiveChartFiles::openExcel() {
         context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption),
                                    QStringLiteral("Ошибка записи в базу данных: %1").arg(error));
     }
+}
+
+void LiveChartFiles::openChart() {
+    showPage();
+    if (runs_.anyActive()) {
+        return;
+    }
+    const QString file = context_.prompts.askOpenFile(
+        page_, QStringLiteral("Открыть график"),
+        QStringLiteral(
+            "Графики программы (*.tvchart);;Графики прежней программы (*.tee) — не читаются (*.tee)"));
+    if (file.isEmpty()) {
+        return;
+    }
+    if (file.endsWith(QStringLiteral(".tee"), Qt::CaseInsensitive)) {
+        context_.prompts.showError(
+            QString::fromUtf8(kFileCaption),
+            QStringLiteral("Файлы графиков прежней программы (*.tee) записаны в закрытом формате стороннего "
+                           "компонента и здесь не читаются. Откройте график, сохранённый этой программой "
+                           "(*.tvchart), или кривую в формате Excel (\"Открыть график Excel\")."));
+        return;
+    }
+    const auto read = reports::readChartFile(file.toStdString());
+    if (!read.error.empty()) {
+        context_.prompts.showError(
+            QString::fromUtf8(kFileCaption),
+            QStringLiteral("График не открыт: %1\n%2").arg(file, QString::fromStdString(read.error)));
+        return;
+    }
+    // The file's first line and first point series take the places of the curve and its points.
+    const reports::ChartFileSeries* line = nullptr;
+    const reports::ChartFileSeries* dots = nullptr;
+    for (const auto& s : read.chart.series) {
+        const reports::ChartFileSeries*& first = s.points ? dots : line;
+        if (first == nullptr) {
+            first = &s;
+        }
+    }
+    chart_.clear(curve_);
+    chart_.clear(dots_);
+    if (line != nullptr) {
+        chart_.setData(curve_, line->data);
+        chart_.setPen(curve_, charts::penOf({line->width, line->colour, line->style}));
+    }
+    if (dots != nullptr) {
+        chart_.setData(dots_, dots->data);
+        chart_.setLabels(dots_, dots->labels);
+    }
+    chart_.setTitle(read.chart.title);
 }
 
 }  // namespace torvel::app

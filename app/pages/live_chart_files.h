@@ -18,8 +18,9 @@ void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartVie
 
 class LiveChartFiles : public QObject {
   public:
-    // `page` is the live page of analyser 1, `curve` its chart's curve series.
-    LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve, QWidget* page);
+    // `page` is the live page of analyser 1, `curve` and `dots` its chart's curve and point series.
+    LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve, int dots,
+                   QWidget* page);
 
     // "Сохранить график нового исследования в формате Excel".
     void saveExcel();
@@ -27,6 +28,8 @@ class LiveChartFiles : public QObject {
     void saveJpeg();
     // "Открыть график Excel".
     void openExcel();
+    // "Открыть график": a chart file of the program (*.tvchart) in place of the chart's curve and points.
+    void openChart();
 
   private:
     void showPage();
@@ -37,6 +40,7 @@ class LiveChartFiles : public QObject {
     StudyRuns& runs_;
     charts::ChartView& chart_;
     int curve_;
+    int dots_;
     QWidget* page_;
 };
 

@@ -161,7 +161,7 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
     connect(&context_.window, &WindowState::normsChanged, this, &LiveStudyPage::showIdleNorms);
     if (n_ == 1) {
         bindMenu();
-        new LiveChartFiles(context_, runs_, *chart_, curve_, this);
+        new LiveChartFiles(context_, runs_, *chart_, curve_, dots_, this);
     }
     showIdleNorms();
     applyControls();

@@ -12,6 +12,7 @@
 #include "db/patients.h"
 #include "db/studies.h"
 #include "page_context.h"
+#include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
 #include "sim_analyser.h"
 
@@ -124,6 +125,30 @@ TEST(LiveChartFiles, TheCurveIsSavedAsAWorksheetAndAPicture) {
     QFile picture(jpeg);
     ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
     EXPECT_TRUE(picture.read(2).startsWith("\xFF\xD8")) << "a JPEG file";
+}
+
+TEST(LiveChartFiles, AChartFileOfTheProgramOpensOntoTheLiveChart) {
+    FilesFixture f;
+    reports::ChartFile file{QStringLiteral("Сохранённый график"), {}};
+    file.series.push_back(
+        {QStringLiteral("LineSeries1"), false, 2, 255, 1, {{0, 500}, {0.1, 510}, {0.2, 530}}, {}});
+    file.series.push_back(
+        {QStringLiteral("DotSeries1"), true, 1, 255, 1, {{0, 500}}, {QStringLiteral("A0=500\rT0=0 мин")}});
+    const QString path = f.pc.dir.filePath(QStringLiteral("saved.tvchart"));
+    ASSERT_TRUE(reports::writeChartFile(path.toStdString(), file, nullptr));
+    f.pc.answers.files = {path};
+    f.action("Action_Open_Chart")->trigger();
+    auto* chart = f.page->chart();
+    EXPECT_EQ(chart->pointCount(f.page->curveSeries()), 3);
+    EXPECT_EQ(chart->labels(f.page->pointSeries()), QStringList{QStringLiteral("A0=500\rT0=0 мин")});
+    EXPECT_EQ(chart->title(), QStringLiteral("Сохранённый график"));
+    EXPECT_EQ(chart->pen(f.page->curveSeries()).width(), 2);
+
+    // The old program's chart files are refused with the reason; the chart stays.
+    f.pc.answers.files = {f.pc.dir.filePath(QStringLiteral("old.tee"))};
+    f.action("Action_Open_Chart")->trigger();
+    EXPECT_TRUE(f.pc.answers.shown.last().contains(QStringLiteral("не читаются")));
+    EXPECT_EQ(chart->pointCount(f.page->curveSeries()), 3);
 }
 
 TEST(LiveChartFiles, AnotherPatientIsChosenFromTheListAndTheCommandWaitsForAStudy) {

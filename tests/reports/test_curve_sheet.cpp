@@ -9,6 +9,7 @@
 
 #include "core/curve_file.h"
 #include "core/indicators.h"
+#include "reports/chart_file.h"
 #include "reports/curve_import.h"
 #include "reports/curve_sheet.h"
 #include "reports/stored_report.h"
@@ -156,6 +157,42 @@ TEST(CurveImport, FirstPointAtZeroAmplitudesRoundedAndTheLivePassOfAStudy) {
         EXPECT_TRUE(refused.blob.empty());
     }
     std::filesystem::remove(file);
+}
+
+TEST(ChartFile, WrittenAndReadBackAndDamagedFilesRefused) {
+    const std::filesystem::path dir = ::testing::TempDir();
+    ChartFile chart{QStringLiteral("График исследования пациента - [Ковалёва Ирина]"), {}};
+    chart.series.push_back(
+        {QStringLiteral("LineSeries1"), false, 3, 16711680, 2, {{0, 500}, {0.1, 499.5}}, {}});
+    chart.series.push_back({QStringLiteral("DotSeries1"),
+                            true,
+                            1,
+                            255,
+                            1,
+                            {{2.5, 520}},
+                            {QStringLiteral("A1=520\rT1=2,5 мин")}});
+    std::string error;
+    ASSERT_TRUE(writeChartFile(dir / "chart.tvchart", chart, &error)) << error;
+    const auto read = readChartFile(dir / "chart.tvchart");
+    ASSERT_TRUE(read.error.empty()) << read.error;
+    EXPECT_EQ(read.chart.title, chart.title);
+    ASSERT_EQ(read.chart.series.size(), 2u);
+    EXPECT_EQ(read.chart.series[0].data, chart.series[0].data);
+    EXPECT_EQ(read.chart.series[0].style, 2);
+    EXPECT_TRUE(read.chart.series[1].points);
+    EXPECT_EQ(read.chart.series[1].labels, chart.series[1].labels);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"not-json.tvchart", "garbage"},
+        {"other.tvchart", R"({"format": "other", "version": 1})"},
+        {"newer.tvchart", R"({"format": "torvel-chart", "version": 9})"},
+        {"point.tvchart", R"({"format": "torvel-chart", "version": 1, "series": [{"points": [[1, "x"]]}]})"}};
+    for (const auto& [name, text] : bad) {
+        std::ofstream(dir / name) << text;
+        const auto r = readChartFile(dir / name);
+        EXPECT_FALSE(r.error.empty()) << name;
+        EXPECT_TRUE(r.chart.series.empty()) << name;
+    }
 }
 
 TEST(StoredReport, PagesByTheNumberOfStudiesAndThePrintedOrder) {

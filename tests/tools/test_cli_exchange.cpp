@@ -53,6 +53,24 @@ TEST_F(CliExchange, ImportExportAndImportAgainGiveTheSameStudy) {
     EXPECT_TRUE(contains(list.output, "\t2\t")) << "period 2 was stored\n" << list.output;
 }
 
+TEST_F(CliExchange, AStudyAsAPictureAndAChartFile) {
+    ASSERT_EQ(run("import " + kXls + "curve_700.xls --patient 1").exitCode, 0);
+    const std::string jpeg = (home_ / "study.jpg").string();
+    const std::string chart = (home_ / "study.tvchart").string();
+    const auto r = run("export --study 1 --jpeg " + jpeg + " --chart " + chart);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream picture(jpeg, std::ios::binary);
+    char magic[2] = {};
+    picture.read(magic, 2);
+    EXPECT_EQ(static_cast<unsigned char>(magic[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(magic[1]), 0xD8);
+    std::ifstream in(chart);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(text, "\"format\":\"torvel-chart\"")) << text.substr(0, 300);
+    EXPECT_TRUE(contains(text, "DotSeries1"));
+    EXPECT_TRUE(contains(text, "T3=26")) << "the points keep their labels";
+}
+
 TEST_F(CliExchange, BadFilesStoreNothing) {
     for (const char* name : {"curve_text_cells.xls", "not_a_spreadsheet.xls", "curve_header_only.xls"}) {
         const auto r = run("import " + kXls + name + " --patient 1");

@@ -3,8 +3,7 @@
 #include <iostream>
 
 #include "charts/chart_view.h"
-#include "charts/pens.h"
-#include "charts/stored_chart.h"
+#include "cli_charts.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "core/conf_settings.h"
@@ -45,11 +44,7 @@ int runReport(ArgList args) {
                   << " исследований и файл.\nИспользование: " << kUsage << "\n";
         return kExitUsage;
     }
-    std::vector<std::string> notices;
-    ConfSettings conf;
-    if (const auto file = readSettingsFile(folder.confFile())) {
-        conf.read(*file, &notices);
-    }
+    const ConfSettings conf = readConf(folder);
     NamesTable names;
     if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
         names.read(*file);
@@ -71,29 +66,16 @@ int runReport(ArgList args) {
     }
 
     charts::ChartView chart;
-    charts::addStoredSeries(chart, [&conf](int n) {
-        const std::string s = "Series" + std::to_string(n);
-        return charts::penOf({conf.value("Chart", s + "_Pen_Width"), conf.value("Chart", s + "_Pen_Color"),
-                              conf.value("Chart", s + "_Pen_Style")});
-    });
-    chart.setTitle(set.title());
-    chart.setXRange(0, 70);
+    drawStoredChart(chart, set, conf, kSep, kCursor);
     reports::ReportInput input{set, names, {}, QStringLiteral("45,0"), {}, {}, kSep};
-    std::vector<int> drawn;
     const long j = std::lround(kCursor * 10);
     for (std::size_t i = 0; i < set.studies.size(); ++i) {
         const auto& v = set.studies[i];
-        const int slot = static_cast<int>(i);
-        charts::drawStoredStudy(chart, slot, charts::kStoredSlots + slot, v.samples, v.values, v.texts, kSep);
-        drawn.insert(drawn.end(), {slot, charts::kStoredSlots + slot});
-        input.pens.push_back(chart.pen(slot));
+        input.pens.push_back(chart.pen(static_cast<int>(i)));
         input.cursorValues.push_back(j < static_cast<long>(v.samples.size())
                                          ? QString::number(v.samples[static_cast<std::size_t>(j)])
                                          : QString());
     }
-    charts::fitValueAxis(chart, drawn);
-    chart.setCursorShown(true);
-    chart.setCursorX(kCursor);
     input.chart = chart.render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
     std::string error;
     if (!reports::writeReportPdf(input, *pdf, &error)) {

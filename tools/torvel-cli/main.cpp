@@ -28,7 +28,7 @@ constexpr std::string_view kUsage =
     "                   [--analyser 1|2]\n"
     "  torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2]\n"
     "  torvel-cli ports\n"
-    "  torvel-cli export --study ID --xls ФАЙЛ\n"
+    "  torvel-cli export --study ID (--xls ФАЙЛ | --jpeg ФАЙЛ | --chart ФАЙЛ ...)\n"
     "  torvel-cli import ФАЙЛ.xls|.xlsx --patient NN [--period K]\n"
     "  torvel-cli report --study ID [--study ID ...] [--patient NN] --pdf ФАЙЛ\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
         return argc < 2 ? torvel::cli::kExitUsage : torvel::cli::kExitOk;
     }
     const std::string_view name = argv[1];
-    // The report draws its chart with the window's widgets: without a display, off screen.
-    const bool widgets = name == "report";
+    // The report and the picture exports draw their chart with the window's widgets: without a display, off
+    // screen.
+    const bool widgets = name == "report" || name == "export";
     if (widgets && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

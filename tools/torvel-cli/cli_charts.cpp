@@ -1,0 +1,39 @@
+#include "cli_charts.h"
+
+#include "charts/pens.h"
+#include "charts/stored_chart.h"
+#include "cli_common.h"
+
+namespace torvel::cli {
+
+ConfSettings readConf(const ProgramFolder& folder) {
+    ConfSettings conf;
+    std::vector<std::string> notices;
+    if (const auto file = readSettingsFile(folder.confFile())) {
+        conf.read(*file, &notices);
+    }
+    return conf;
+}
+
+void drawStoredChart(charts::ChartView& chart, const reports::StoredSet& set, const ConfSettings& conf,
+                     char sep, double cursor) {
+    charts::addStoredSeries(chart, [&conf](int n) {
+        const std::string s = "Series" + std::to_string(n);
+        return charts::penOf({conf.value("Chart", s + "_Pen_Width"), conf.value("Chart", s + "_Pen_Color"),
+                              conf.value("Chart", s + "_Pen_Style")});
+    });
+    chart.setTitle(set.title());
+    chart.setXRange(0, 70);
+    std::vector<int> drawn;
+    for (std::size_t i = 0; i < set.studies.size(); ++i) {
+        const auto& v = set.studies[i];
+        const int slot = static_cast<int>(i);
+        charts::drawStoredStudy(chart, slot, charts::kStoredSlots + slot, v.samples, v.values, v.texts, sep);
+        drawn.insert(drawn.end(), {slot, charts::kStoredSlots + slot});
+    }
+    charts::fitValueAxis(chart, drawn);
+    chart.setCursorShown(true);
+    chart.setCursorX(cursor);
+}
+
+}  // namespace torvel::cli
