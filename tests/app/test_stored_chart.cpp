@@ -170,6 +170,20 @@ TEST(StoredChartPage, ThePrintedReportInPdf) {
     }
 }
 
+TEST(StoredChartPage, FiftyStudiesAtMost) {
+    ChartFixture f;
+    QList<qint64> ids;
+    for (int i = 0; i < 51; ++i) {
+        ids << f.study(f.first, 100, 520);
+    }
+    f.pc.shown.show(ids.front());
+    EXPECT_TRUE(f.pc.shown.add(ids.mid(1, 49)));
+    EXPECT_EQ(f.page->shownStudies(), 50);
+    EXPECT_EQ(f.page->chart()->pointCount(f.page->lineSeries(49)), 100);
+    EXPECT_FALSE(f.pc.shown.add({ids.last()})) << "a 51st study finds no place";
+    EXPECT_EQ(f.page->shownStudies(), 50);
+}
+
 TEST(StoredChartPage, RendersFiveStudies) {
     ChartFixture f;
     QList<qint64> ids;
