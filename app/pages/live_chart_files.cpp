@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
+#include "app/app_state.h"
 #include "app/app_texts.h"
 #include "app/pages/new_study_dialog.h"
 #include "app/study_runs.h"
@@ -11,6 +14,7 @@
 #include "core/safe_file.h"
 #include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
+#include "reports/stored_report.h"
 
 namespace torvel::app {
 
@@ -83,6 +87,37 @@ void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartVie
         return;
     }
     emit context.window.statusMessage(QStringLiteral("Сохранено: %1").arg(file));
+}
+
+void printLiveReport(AppContext& context, StudyRuns& runs, int n, charts::ChartView& chart,
+                     const charts::LiveIndicatorGrid& grid, QWidget* parent) {
+    const StudyHeader& h = runs.header(n);
+    reports::StoredSet set;
+    set.norm = h.norm;
+    reports::StoredStudyView study;
+    study.surname = h.surname;
+    study.fullName = h.patientName;
+    study.date = h.started.section(QStringLiteral("  "), 0, 0);
+    study.time = h.started.section(QStringLiteral("  "), 1);
+    for (int k = 1; k <= kSlotCount; ++k) {
+        study.texts[static_cast<std::size_t>(k - 1)] = grid.valueText(k);
+        study.red[static_cast<std::size_t>(k - 1)] = !grid.valueText(k).isEmpty() && grid.outOfNorm(k);
+    }
+    if (!h.patientName.isEmpty()) {
+        set.patients << h.patientName;
+    }
+    set.studies.push_back(study);
+    reports::ReportInput input{set, context.settings.names, {chart.pen(0)}, QString(), {},
+                               {},  decimalSeparator()};
+    input.chart = chart.render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(QStringLiteral("Исследование %1").arg(n));
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setWindowTitle(QStringLiteral("Печать графика нового исследования %1").arg(n));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&input](QPrinter* p) { reports::printReport(input, *p); });
+    preview.exec();
 }
 
 void LiveChartFiles::saveExcel() {

@@ -7,10 +7,16 @@
 
 #include "app/app_context.h"
 #include "charts/chart_view.h"
+#include "charts/indicator_grid.h"
 
 namespace torvel::app {
 
 class StudyRuns;
+
+// The printed report of analyser n's running (or last) study: its chart and its column of indicators,
+// in the print preview, from which it goes to a printer.
+void printLiveReport(AppContext& context, StudyRuns& runs, int n, charts::ChartView& chart,
+                     const charts::LiveIndicatorGrid& grid, QWidget* parent);
 
 // Saves the points of a chart's series as a curve worksheet, asking for the file under `title`.
 void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartView& chart, int series,

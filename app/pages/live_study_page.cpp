@@ -275,7 +275,11 @@ QWidget* LiveStudyPage::buildControls() {
     auto* setup = button(QStringLiteral("Настройка графика"), name("Button_Setup_Chart_"), box);
     setup->setToolTip(QStringLiteral("Настройка графика %1").arg(n_));
     connect(setup, &QPushButton::clicked, this, [this] { charts::editChart(*chart_, this); });
-    for (QPushButton* b : {pen, colour, setup}) {
+    auto* print = button(QStringLiteral("Печать графика"), name("Button_Print_Chart_"), box);
+    print->setToolTip(QStringLiteral("Печать графика %1 и его показателей").arg(n_));
+    connect(print, &QPushButton::clicked, this,
+            [this] { printLiveReport(context_, runs_, n_, *chart_, *grid_, this); });
+    for (QPushButton* b : {pen, colour, setup, print}) {
         penRow->addWidget(b);
     }
     penRow->addStretch(1);

@@ -151,6 +151,18 @@ TEST(LiveChartFiles, AChartFileOfTheProgramOpensOntoTheLiveChart) {
     EXPECT_EQ(chart->pointCount(f.page->curveSeries()), 3);
 }
 
+TEST(LiveChartFiles, TheRunningStudyGoesToThePrintPreview) {
+    FilesFixture f;
+    f.open(kXls + QStringLiteral("curve_700.xls"), "&Отмена");
+    QString title;
+    testing::onNextDialog([&title](QWidget* dialog) {
+        title = dialog->windowTitle();
+        dialog->close();
+    });
+    f.page->findChild<QPushButton*>(QStringLiteral("Button_Print_Chart_1"))->click();
+    EXPECT_EQ(title, QStringLiteral("Печать графика нового исследования 1"));
+}
+
 TEST(LiveChartFiles, AnotherPatientIsChosenFromTheListAndTheCommandWaitsForAStudy) {
     FilesFixture f;
     f.open(kXls + QStringLiteral("minimal_biff.xls"), "Выбрать другого");
