@@ -57,14 +57,18 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     controls->addWidget(compactView_);
     controls->addWidget(fullView_);
     controls->addStretch(1);
+    // The buttons on a row of their own: the chart's side stays narrow enough for the grid on a small screen.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     auto* print = new QPushButton(QStringLiteral("Печать графика"), left);
     print->setObjectName(QStringLiteral("Button_Print_Grafik_Issled"));
     auto* pdf = new QPushButton(QStringLiteral("Сохранить в PDF"), left);
     pdf->setObjectName(QStringLiteral("Button_Pdf_Grafik_Issled"));
-    controls->addWidget(print);
-    controls->addWidget(pdf);
-    controls->addWidget(setup);
+    buttons->addWidget(print);
+    buttons->addWidget(pdf);
+    buttons->addWidget(setup);
     leftLayout->addLayout(controls);
+    leftLayout->addLayout(buttons);
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
@@ -79,6 +83,7 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     charts::setUpGridLook(*compact_);
     compact_->horizontalHeader()->setVisible(false);
     compact_->hide();
+    grid_->setMinimumWidth(380);
     rightLayout->addWidget(grid_);
     rightLayout->addWidget(compact_);
     split->addWidget(left);
