@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -69,6 +71,7 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     buttons->addWidget(setup);
     leftLayout->addLayout(controls);
     leftLayout->addLayout(buttons);
+    leftLayout->addLayout(buildAxes(left));
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
@@ -195,6 +198,58 @@ void StoredChartPage::setLabelsShown(bool shown) {
     for (int s = 0; s < grid_->studies(); ++s) {
         chart_->setLabelsVisible(pointSeries(s), shown);
     }
+}
+
+QLayout* StoredChartPage::buildAxes(QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    struct Edit {
+        const char* name;
+        const char* key;
+        int min, max;
+        const char* accessible;
+    };
+    const Edit edits[] = {{"Edit_Min_X_B", "BottomAxis_Minimum", 0, 149, "Ось времени: от"},
+                          {"Edit_Max_X_B", "BottomAxis_Maximum", 1, 150, "Ось времени: до"},
+                          {"Edit_Min_Y_B", "LeftAxis_Minimum", 0, 1199, "Ось амплитуды: от"},
+                          {"Edit_Max_Y_B", "LeftAxis_Maximum", 1, 1200, "Ось амплитуды: до"}};
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        const Edit& e = edits[i];
+        auto* spin = new QSpinBox(parent);
+        spin->setObjectName(QString::fromLatin1(e.name));
+        spin->setAccessibleName(QString::fromUtf8(e.accessible));
+        spin->setRange(e.min, e.max);
+        spin->setValue(static_cast<int>(context_.settings.conf.value("Chart_Grafik_Issled", e.key)));
+        connect(spin, &QSpinBox::valueChanged, this,
+                [this, key = e.key](int v) { context_.settings.conf.set("Chart_Grafik_Issled", key, v); });
+        axes_[i] = spin;
+        if (i == 0 || i == 2) {
+            row->addWidget(new QLabel(
+                i == 0 ? QStringLiteral("Время, мин: от") : QStringLiteral("Амплитуда: от"), parent));
+        } else {
+            row->addWidget(new QLabel(QStringLiteral("до"), parent));
+        }
+        row->addWidget(spin);
+    }
+    auto* apply = new QPushButton(QStringLiteral("Оси"), parent);
+    apply->setObjectName(QStringLiteral("Button_Set_Axis_B"));
+    apply->setToolTip(QStringLiteral("Установить пределы осей графика"));
+    connect(apply, &QPushButton::clicked, this, &StoredChartPage::applyAxes);
+    row->addWidget(apply);
+    row->addStretch(1);
+    return row;
+}
+
+void StoredChartPage::applyAxes() {
+    const int minX = axes_[0]->value(), maxX = axes_[1]->value(), minY = axes_[2]->value(),
+              maxY = axes_[3]->value();
+    if (minX < maxX && minY < maxY) {
+        chart_->setXRange(minX, maxX);
+        chart_->setYRange(minY, maxY);
+        return;
+    }
+    context_.prompts.showError(
+        QStringLiteral("Критическая ошибка!"),
+        QStringLiteral("         Минимальное значение оси\rне может быть больше максимального!"));
 }
 
 void StoredChartPage::applyView() {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -49,6 +50,9 @@ class StoredChartPage : public QWidget {
     [[nodiscard]] QString caption() const;
     void setLabelsShown(bool shown);
     void applyView();
+    // The axis panel: the limits of both axes (kept in the settings) and "Оси", which applies them.
+    QLayout* buildAxes(QWidget* parent);
+    void applyAxes();
     void editPen(int slot);
     [[nodiscard]] QPen storedPen(int n) const;
 
@@ -60,6 +64,7 @@ class StoredChartPage : public QWidget {
     QRadioButton* compactView_ = nullptr;
     QRadioButton* fullView_ = nullptr;
     reports::StoredSet set_;
+    std::array<QSpinBox*, 4> axes_{};
 };
 
 }  // namespace torvel::app

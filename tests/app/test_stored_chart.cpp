@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #include "app/pages/stored_chart_page.h"
 #include "db/norms.h"
@@ -182,6 +184,31 @@ TEST(StoredChartPage, FiftyStudiesAtMost) {
     EXPECT_EQ(f.page->chart()->pointCount(f.page->lineSeries(49)), 100);
     EXPECT_FALSE(f.pc.shown.add({ids.last()})) << "a 51st study finds no place";
     EXPECT_EQ(f.page->shownStudies(), 50);
+}
+
+TEST(StoredChartPage, TheAxisPanelSetsBothAxesOrSaysWhy) {
+    ChartFixture f;
+    const auto spin = [&](const char* name) {
+        return f.page->findChild<QSpinBox*>(QString::fromLatin1(name));
+    };
+    auto* apply = f.page->findChild<QPushButton*>(QStringLiteral("Button_Set_Axis_B"));
+    EXPECT_EQ(spin("Edit_Max_X_B")->value(), 70) << "without a settings file";
+    spin("Edit_Min_X_B")->setValue(10);
+    spin("Edit_Max_X_B")->setValue(10);
+    apply->click();
+    ASSERT_FALSE(f.pc.answers.shown.isEmpty());
+    EXPECT_EQ(
+        f.pc.answers.shown.last(),
+        QStringLiteral(
+            "Критическая ошибка!|         Минимальное значение оси\rне может быть больше максимального!"));
+    EXPECT_EQ(f.page->chart()->xRange(), std::make_pair(0.0, 70.0)) << "the axes stay as they were";
+    spin("Edit_Max_X_B")->setValue(40);
+    spin("Edit_Max_Y_B")->setValue(1200);
+    apply->click();
+    EXPECT_EQ(f.page->chart()->xRange(), std::make_pair(10.0, 40.0));
+    EXPECT_EQ(f.page->chart()->yRange(), std::make_pair(0.0, 1200.0));
+    EXPECT_EQ(f.pc.settings.conf.value("Chart_Grafik_Issled", "BottomAxis_Maximum"), 40)
+        << "kept for the next start";
 }
 
 TEST(StoredChartPage, RendersFiveStudies) {
