@@ -14,7 +14,7 @@ namespace {
 constexpr int kCompactRows[] = {0, 9, 10, 12, 13, 15, 16, 19, 21, 22, 23, 26};
 // The titles' column is narrower than the 212 pixels of old so that five studies fit beside the chart;
 // the full title is its hint.
-constexpr int kWidths[] = {170, 40, 80, 72};
+constexpr int kWidths[] = {170, 40, 80, 82};
 
 // Row 5 of a study column: a sample of the study's line across the cell.
 class LineSampleDelegate final : public QStyledItemDelegate {
