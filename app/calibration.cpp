@@ -52,46 +52,63 @@ Calibration::Calibration(AppContext& context, CalibrationLinks links, int analys
         wifiMachine_ =
             std::make_unique<device::SetupMachine>(device::SetupConfig::wifi(), *wifiExchange_, links_.timers,
                                                    static_cast<device::SetupView&>(*this));
-        links_.wifi->onSendFailed([this] {
-            if (active_ == wifiMachine_.get()) {
-                wifiMachine_->sendFailed();
-                manualTest_ ? stopManual() : switchOffAutomatic();
-            }
-        });
-        links_.wifi->onReady([this] {
-            if (waitingForPort_ && active_ == wifiMachine_.get()) {
-                waitingForPort_ = false;
-                active_->start(manualTest_);
-            }
-        });
+        links_.wifi->onSendFailed(guarded(&Calibration::wifiSendFailed));
+        links_.wifi->onReady(guarded(&Calibration::linkReady));
     }
     guidanceTimer_ = links_.timers.create([this] { guidanceTick(); }, true);
     glycerolTimer_ = links_.timers.create([this] { glycerolTick(); }, true);
 
-    links_.port.onReady([this] {
-        if (waitingForPort_ && active_ == serialMachine_.get()) {
-            waitingForPort_ = false;
-            active_->start(manualTest_);
-            sendDisplay(device::commands::kLcdCalibration);
-        }
-    });
+    links_.port.onReady(guarded(&Calibration::linkReady));
     // A closing port, or an analyser that stopped answering, ends what runs on it.
-    const auto portGone = [this] {
-        if (active_ != serialMachine_.get()) {
-            return;
-        }
-        serialMachine_->stop();
-        if (manualTest_) {
-            stopManual();
-        } else if (automatic_) {
-            switchOffAutomatic();
-        }
-    };
-    links_.port.onClose(portGone);
-    links_.port.onNoAnswer(portGone);
+    links_.port.onClose(guarded(&Calibration::portGone));
+    links_.port.onNoAnswer(guarded(&Calibration::portGone));
 }
 
 Calibration::~Calibration() = default;
+
+// The links outlive the calibration in some owners: a listener does nothing once it is gone.
+std::function<void()> Calibration::guarded(void (Calibration::*handler)()) {
+    return [alive = std::weak_ptr<int>(alive_), this, handler] {
+        if (!alive.expired()) {
+            (this->*handler)();
+        }
+    };
+}
+
+void Calibration::wifiSendFailed() {
+    if (active_ != nullptr && active_ == wifiMachine_.get()) {
+        wifiMachine_->sendFailed();
+        manualTest_ ? stopManual() : switchOffAutomatic();
+    }
+}
+
+// The link's open sequence is through: a start that waited for it goes on.
+void Calibration::linkReady() {
+    if (!waitingForPort_ || active_ == nullptr) {
+        return;
+    }
+    const bool serial = active_ == serialMachine_.get();
+    if (serial ? !links_.port.ready() : !links_.wifi->ready()) {
+        return;
+    }
+    waitingForPort_ = false;
+    active_->start(manualTest_);
+    if (serial) {
+        sendDisplay(device::commands::kLcdCalibration);
+    }
+}
+
+void Calibration::portGone() {
+    if (active_ != serialMachine_.get()) {
+        return;
+    }
+    serialMachine_->stop();
+    if (manualTest_) {
+        stopManual();
+    } else if (automatic_) {
+        switchOffAutomatic();
+    }
+}
 
 bool Calibration::studyRunning() const {
     if (context_.runs == nullptr) {

@@ -106,6 +106,10 @@ class Calibration : public QObject, private device::SetupView, private device::G
     void stopTest() override { stopManual(); }
     void startGlycerolCheck() override;
 
+    [[nodiscard]] std::function<void()> guarded(void (Calibration::*handler)());
+    void wifiSendFailed();
+    void linkReady();
+    void portGone();
     [[nodiscard]] bool studyRunning() const;
     // Nothing runs yet and no study of this analyser does (else the warning).
     [[nodiscard]] bool mayStart();
@@ -142,6 +146,7 @@ class Calibration : public QObject, private device::SetupView, private device::G
     int startFrequency_;  // ZnachFrez
     int startLevel_;      // ZnachRprav
     int lastValue_ = 0;   // the reading the current-value label shows
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace torvel::app
