@@ -69,18 +69,22 @@ QString rows(const ReportInput& in, int first, int last) {
                        .arg(QString::fromStdString(formatValue(in.set.norm->min[i], 2, in.sep)),
                             QString::fromStdString(formatValue(in.set.norm->max[i], 2, in.sep)));
         }
-        out += QStringLiteral(
-                   "<tr><td style=\"white-space: nowrap;\">%1</td><td align=\"center\">%2</td>"
-                   "<td align=\"center\" style=\"white-space: nowrap;\">%3</td>")
+        // Five studies leave room for the names in one line; with ten the names wrap and the values keep
+        // theirs.
+        const bool wide = last - first > kFirstPageStudies;
+        const QString titleStyle = wide ? QStringLiteral(" style=\"font-size: 6pt;\"")
+                                        : QStringLiteral(" style=\"white-space: nowrap;\"");
+        const QString valueStyle = wide ? QStringLiteral(" style=\"font-size: 6pt;\"") : QString();
+        out += QStringLiteral("<tr><td%4>%1</td><td align=\"center\">%2</td><td align=\"center\"%4>%3</td>")
                    .arg(escaped(QString::fromStdString(in.names.row(slot).name)),
-                        escaped(QString::fromStdString(in.names.row(slot).designation)), escaped(norm));
+                        escaped(QString::fromStdString(in.names.row(slot).designation)), escaped(norm),
+                        titleStyle);
         for (int s = first; s < last; ++s) {
             const auto& v = in.set.studies[static_cast<std::size_t>(s)];
-            const QString text = escaped(v.texts[i]);
-            out +=
-                v.red[i]
-                    ? QStringLiteral("<td align=\"center\"><font color=\"#FF0000\">%1</font></td>").arg(text)
-                    : QStringLiteral("<td align=\"center\">%1</td>").arg(text);
+            const QString text =
+                v.red[i] ? QStringLiteral("<font color=\"#FF0000\">%1</font>").arg(escaped(v.texts[i]))
+                         : escaped(v.texts[i]);
+            out += QStringLiteral("<td align=\"center\"%2>%1</td>").arg(text, valueStyle);
         }
         out += QStringLiteral("</tr>\n");
     }
@@ -116,8 +120,18 @@ QString reportHtml(const ReportInput& in) {
         for (int s = first; s < last; ++s) {
             heads += studyHead(in, s);
         }
+        // Ten studies share the page by fixed widths; five are laid out by their contents.
+        const bool wide = last - first > kFirstPageStudies;
+        const auto width = [wide](int percent) {
+            return wide ? QStringLiteral(" width=\"%1%\"").arg(percent) : QString();
+        };
+        heads.replace(QStringLiteral("<th>"), QStringLiteral("<th%1>").arg(width(6)));
         tables +=
             QString(table)
+                .replace(QStringLiteral("{{RowStyle}}"), wide ? QStringLiteral("font-size: 6pt;") : QString())
+                .replace(QStringLiteral("{{NameWidth}}"), width(22))
+                .replace(QStringLiteral("{{DesignationWidth}}"), width(5))
+                .replace(QStringLiteral("{{NormWidth}}"), width(11))
                 .replace(QStringLiteral("{{Break}}"),
                          page == 0 ? QString() : QStringLiteral("page-break-before: always;"))
                 .replace(QStringLiteral("{{Zag_2}}"), QStringLiteral("Таблица показателей исследований"))
