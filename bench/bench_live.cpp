@@ -14,8 +14,8 @@
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
 #include "app/study_runs.h"
+#include "bench/bench_context.h"
 #include "bench/process_memory.h"
-#include "bench/quiet_prompts.h"
 #include "db/database.h"
 #include "db/patients.h"
 #include "device/analyser_model.h"
@@ -27,7 +27,6 @@ namespace {
 using namespace torvel;
 using device::Millis;
 
-using bench::QuietPrompts;
 using bench::rssMiB;
 
 struct QuietLinks final : device::LinkObserver {
@@ -45,13 +44,9 @@ device::AnalyserConfig worked() {
 }
 
 // The pages of a study on a fresh program folder, shown at a laptop's size.
-struct Window {
+struct Window : bench::PageContext {
     Window()
-        : settings(ProgramFolder{dir.path().toStdString()}),
-          database(db::Database::open(dir.filePath(QStringLiteral("Torvel_Base.db")))),
-          links(prompts, [](const QString&) {}),
-          context{settings, prompts, database.get(), links, mode, patient, study, shown, window, {}},
-          model(worked()),
+        : model(worked()),
           port(model, clock),
           link1(1, port, clock, linkUi),
           model2(worked()),
@@ -98,17 +93,6 @@ struct Window {
         QApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    app::SettingsFiles settings;
-    QuietPrompts prompts;
-    std::unique_ptr<db::Database> database;
-    app::LinkHub links;
-    app::Mode mode;
-    app::CurrentPatient patient;
-    app::CurrentStudy study;
-    app::ShownStudies shown;
-    app::WindowState window;
-    app::AppContext context;
     device::ManualClock clock;
     QuietLinks linkUi;
     device::AnalyserModel model;

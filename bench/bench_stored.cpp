@@ -8,7 +8,7 @@
 
 #include "app/link_hub.h"
 #include "app/pages/stored_chart_page.h"
-#include "bench/quiet_prompts.h"
+#include "bench/bench_context.h"
 #include "core/indicators.h"
 #include "db/database.h"
 #include "db/patients.h"
@@ -21,12 +21,8 @@ namespace {
 using namespace torvel;
 
 // Fifty studies of 901 samples with the indicators of a stored pass, shown on the page.
-struct Shown {
-    Shown()
-        : settings(ProgramFolder{dir.path().toStdString()}),
-          database(db::Database::open(dir.filePath(QStringLiteral("Torvel_Base.db")))),
-          links(prompts, [](const QString&) {}),
-          context{settings, prompts, database.get(), links, mode, patient, study, shown, window, {}} {
+struct Shown : bench::PageContext {
+    Shown() {
         db::Patient p;
         p.F = QStringLiteral("Замерова");
         p.I = QStringLiteral("Ирина");
@@ -57,17 +53,6 @@ struct Shown {
         QApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    app::SettingsFiles settings;
-    bench::QuietPrompts prompts;
-    std::unique_ptr<db::Database> database;
-    app::LinkHub links;
-    app::Mode mode;
-    app::CurrentPatient patient;
-    app::CurrentStudy study;
-    app::ShownStudies shown;
-    app::WindowState window;
-    app::AppContext context;
     QList<qint64> ids;
     std::unique_ptr<app::StoredChartPage> page;
 };

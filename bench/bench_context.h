@@ -1,7 +1,16 @@
-// A window's questions answered at once and its messages dropped, for the benchmarks.
+// What the window benchmarks give their pages: questions answered at once, messages dropped, and the
+// services and shared state of a page on a fresh program folder and database.
 #pragma once
 
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/app_context.h"
+#include "app/link_hub.h"
 #include "app/prompts.h"
+#include "app/settings_files.h"
+#include "db/database.h"
 
 namespace torvel::bench {
 
@@ -20,6 +29,26 @@ struct QuietPrompts final : torvel::app::Prompts {
     void showInformation(const QString&, const QString&) override {}
     void showMessage(const QString&) override {}
     void modeChanged(bool) override {}
+};
+
+struct PageContext {
+    PageContext()
+        : settings(ProgramFolder{dir.path().toStdString()}),
+          database(db::Database::open(dir.filePath(QStringLiteral("Torvel_Base.db")))),
+          links(prompts, [](const QString&) {}),
+          context{settings, prompts, database.get(), links, mode, patient, study, shown, window, {}} {}
+
+    QTemporaryDir dir;
+    app::SettingsFiles settings;
+    QuietPrompts prompts;
+    std::unique_ptr<db::Database> database;
+    app::LinkHub links;
+    app::Mode mode;
+    app::CurrentPatient patient;
+    app::CurrentStudy study;
+    app::ShownStudies shown;
+    app::WindowState window;
+    app::AppContext context;
 };
 
 }  // namespace torvel::bench
