@@ -294,10 +294,7 @@ QPen StudyRuns::curvePen(int n) const {
     if (n == 2) {
         return curvePen2_;
     }
-    const auto& conf = context_.settings.conf;
-    return charts::penOf({conf.value("Chart_1", "Series1_Pen_Width"),
-                          conf.value("Chart_1", "Series1_Pen_Color"),
-                          conf.value("Chart_1", "Series1_Pen_Style")});
+    return charts::settingsPen(context_.settings.conf, "Chart_1", "Series1");
 }
 
 QColor StudyRuns::pointColour(int n) const {
@@ -308,11 +305,7 @@ void StudyRuns::setCurvePen(int n, const QPen& pen) {
     if (n == 2) {
         curvePen2_ = pen;
     } else {
-        const auto stored = charts::storedPen(pen);
-        auto& conf = context_.settings.conf;
-        conf.set("Chart_1", "Series1_Pen_Width", stored.width);
-        conf.set("Chart_1", "Series1_Pen_Color", stored.colour);
-        conf.set("Chart_1", "Series1_Pen_Style", stored.style);
+        charts::setSettingsPen(context_.settings.conf, "Chart_1", "Series1", pen);
     }
     emit pensChanged(n);
 }

@@ -7,6 +7,9 @@
 #include <QPen>
 
 #include <optional>
+#include <string>
+
+#include "core/conf_settings.h"
 
 class QComboBox;
 class QPushButton;
@@ -27,6 +30,11 @@ struct StoredPen {
 };
 [[nodiscard]] QPen penOf(const StoredPen& stored);
 [[nodiscard]] StoredPen storedPen(const QPen& pen);
+// The pen the settings keep as `<series>_Pen_Width`, `_Pen_Color` and `_Pen_Style` in `section`.
+[[nodiscard]] QPen settingsPen(const ConfSettings& conf, const std::string& section,
+                               const std::string& series);
+void setSettingsPen(ConfSettings& conf, const std::string& section, const std::string& series,
+                    const QPen& pen);
 
 // "Цвет и тип линии": width, colour and style of one pen.
 class PenDialog : public QDialog {

@@ -388,12 +388,8 @@ void CalibrationPage::showMeter(int i, int position, int colour, bool labelGreen
 }
 
 void CalibrationPage::setCurvePen(bool green) {
-    const auto& conf = context_.settings.conf;
-    const char* section = n_ == 1 ? "Chart_Calibr" : "Chart_Calibr2";
-    const std::string series = n_ == 1 ? "LineSeriesC_1" : "LineSeriesC_2";
-    QPen pen =
-        charts::penOf({conf.value(section, series + "_Pen_Width"), conf.value(section, series + "_Pen_Color"),
-                       conf.value(section, series + "_Pen_Style")});
+    QPen pen = charts::settingsPen(context_.settings.conf, n_ == 1 ? "Chart_Calibr" : "Chart_Calibr2",
+                                   n_ == 1 ? "LineSeriesC_1" : "LineSeriesC_2");
     if (green) {
         pen.setColor(QColor(0, 0xC0, 0));
     }

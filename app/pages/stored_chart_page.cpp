@@ -132,10 +132,7 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
 }
 
 QPen StoredChartPage::storedPen(int n) const {
-    const auto& conf = context_.settings.conf;
-    const std::string s = "Series" + std::to_string(n);
-    return charts::penOf({conf.value("Chart", s + "_Pen_Width"), conf.value("Chart", s + "_Pen_Color"),
-                          conf.value("Chart", s + "_Pen_Style")});
+    return charts::settingsPen(context_.settings.conf, "Chart", "Series" + std::to_string(n));
 }
 
 void StoredChartPage::rebuild() {
@@ -269,12 +266,7 @@ void StoredChartPage::editPen(int slot) {
     chart_->setPen(lineSeries(slot), *pen);
     chart_->setPointColour(pointSeries(slot), pen->color());
     grid_->setPen(slot, *pen);
-    const auto stored = charts::storedPen(*pen);
-    const std::string s = "Series" + std::to_string(slot + 1);
-    auto& conf = context_.settings.conf;
-    conf.set("Chart", s + "_Pen_Width", stored.width);
-    conf.set("Chart", s + "_Pen_Color", stored.colour);
-    conf.set("Chart", s + "_Pen_Style", stored.style);
+    charts::setSettingsPen(context_.settings.conf, "Chart", "Series" + std::to_string(slot + 1), *pen);
 }
 
 reports::ReportInput StoredChartPage::report() const {

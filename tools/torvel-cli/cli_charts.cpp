@@ -17,11 +17,8 @@ ConfSettings readConf(const ProgramFolder& folder) {
 
 void drawStoredChart(charts::ChartView& chart, const reports::StoredSet& set, const ConfSettings& conf,
                      char sep, double cursor) {
-    charts::addStoredSeries(chart, [&conf](int n) {
-        const std::string s = "Series" + std::to_string(n);
-        return charts::penOf({conf.value("Chart", s + "_Pen_Width"), conf.value("Chart", s + "_Pen_Color"),
-                              conf.value("Chart", s + "_Pen_Style")});
-    });
+    charts::addStoredSeries(
+        chart, [&conf](int n) { return charts::settingsPen(conf, "Chart", "Series" + std::to_string(n)); });
     chart.setTitle(set.title());
     chart.setXRange(0, 70);
     std::vector<int> drawn;

@@ -27,6 +27,14 @@ bool interrupted() {
     return gInterrupted != 0;
 }
 
+NamesTable readNamesTable(const ProgramFolder& folder) {
+    NamesTable names;
+    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
+        names.read(*file);
+    }
+    return names;
+}
+
 ProgramFolder takeProgramFolder(ArgList& args) {
     return resolveProgramFolder(args.take("--home"));
 }

@@ -11,6 +11,7 @@
 #include "cli_args.h"
 #include "core/indicators.h"
 #include "core/ini_file.h"
+#include "core/names_table.h"
 #include "core/program_folder.h"
 #include "db/database.h"
 
@@ -25,6 +26,9 @@ inline constexpr char kSep = ',';
 // A settings file of the program folder; one that cannot be read is named on
 // standard error and treated as missing.
 [[nodiscard]] std::optional<IniFile> readSettingsFile(const std::filesystem::path& file);
+
+// The names table of the program folder (its defaults when there is none).
+[[nodiscard]] NamesTable readNamesTable(const ProgramFolder& folder);
 
 // Opens (creating and seeding on first use) the database of the program folder.
 [[nodiscard]] std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder);

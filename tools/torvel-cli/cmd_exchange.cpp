@@ -58,10 +58,7 @@ int runExport(ArgList args) {
         std::cerr << "Исследование " << *id << " не найдено\n";
         return kExitFailure;
     }
-    NamesTable names;
-    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
-        names.read(*file);
-    }
+    const NamesTable names = readNamesTable(folder);
     const auto set = reports::loadStoredSet(*database, {*id}, db::PatientRepository(*database).get(study->NN),
                                             names, kSep);
     const auto& samples = set.studies.front().samples;

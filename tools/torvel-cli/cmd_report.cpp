@@ -45,10 +45,7 @@ int runReport(ArgList args) {
         return kExitUsage;
     }
     const ConfSettings conf = readConf(folder);
-    NamesTable names;
-    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
-        names.read(*file);
-    }
+    const NamesTable names = readNamesTable(folder);
     const auto database = openProgramDatabase(folder);
     const db::PatientRepository patients(*database);
     // The norms of the patient named, else of the first study's patient.

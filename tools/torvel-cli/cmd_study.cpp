@@ -38,10 +38,7 @@ int studyList(ArgList args) {
     }
     std::cout << "\n";
     // Stored values are shown with the display formats of the names table.
-    NamesTable names;
-    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
-        names.read(*file);
-    }
+    const NamesTable names = readNamesTable(folder);
     for (const auto& v : db::StudyRepository(*database).listForPatient(nn)) {
         const auto& s = v.study;
         std::cout << s.ID << "\t" << s.DATAI.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toStdString()
