@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test:
+# Installs what is missing, builds with warnings as errors and runs every test
+# (the data layer's on the embedded SQLite file and on a throw-away PostgreSQL server):
 # once in a plain build, the fuzzing targets for a bounded time each (clang's
 # libFuzzer), and once under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
+source "$(dirname "$0")/scripts/pg_cluster.sh"
 cd "$TORVEL_ROOT"
 
 ensure_packages
+# The data layer's tests also run against a real server; it goes whatever the outcome.
+# Durability is the server's own business here: the tests look at results, not power cuts.
+trap pg_cluster_stop EXIT
+pg_cluster_start -c fsync=off -c full_page_writes=off
 echo "== clang-format"
 scripts/check-format.sh
 

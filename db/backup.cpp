@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "db/database.h"
+#include "db/table_copy.h"
 
 namespace torvel::db {
 
@@ -46,6 +47,20 @@ bool isDatabaseOrCompanion(const QString& databaseFile, const QString& target) {
     return false;
 }
 
+// A server database as a SQLite file of ours: every row as of one moment, read
+// in one snapshot while other workstations go on writing.
+void writeServerSnapshot(const Database& db, const QString& file) {
+    const auto copy = Database::open(file);
+    Database::Transaction read(db);
+    db.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    Database::Transaction write(*copy);
+    copyAllRows(db, *copy);
+    write.commit();
+    // One self-contained file: the log goes into it before the rename.
+    copy->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    copy->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
 }  // namespace
 
 void copyDatabase(const Database& db, const QString& target) {
@@ -54,7 +69,7 @@ void copyDatabase(const Database& db, const QString& target) {
     if (!QDir(folder).exists()) {
         throw DbError(QStringLiteral("Папка для копии базы данных не существует: %1").arg(folder));
     }
-    if (isDatabaseOrCompanion(db.fileName(), info.absoluteFilePath())) {
+    if (!db.isServer() && isDatabaseOrCompanion(db.fileName(), info.absoluteFilePath())) {
         throw DbError(QStringLiteral("Нельзя сохранить копию базы данных поверх самой базы: %1").arg(target));
     }
     if (info.exists() && !info.isFile()) {
@@ -62,12 +77,18 @@ void copyDatabase(const Database& db, const QString& target) {
     }
     const QString tmp = info.absoluteFilePath() + QStringLiteral(".tmp");
     QFile::remove(tmp);
-    QSqlQuery q = db.prepare(QStringLiteral("VACUUM INTO ?"));
-    q.addBindValue(tmp);
     try {
-        Database::run(q, "Не удалось сохранить копию базы данных");
+        if (db.isServer()) {
+            writeServerSnapshot(db, tmp);
+        } else {
+            QSqlQuery q = db.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(tmp);
+            Database::run(q, "Не удалось сохранить копию базы данных");
+        }
     } catch (...) {
         QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-wal"));
+        QFile::remove(tmp + QStringLiteral("-shm"));
         throw;
     }
     // rename(2) replaces the old copy in one step; QFile::rename would refuse an existing target.
@@ -83,6 +104,11 @@ QString backupFileOf(const Database& db) {
 }
 
 void loginCopy(const Database& db) {
+    // A server database is the laboratory's: its copies are the server's own
+    // backups, not a full download at every workstation's login.
+    if (db.isServer()) {
+        return;
+    }
     copyDatabase(db, backupFileOf(db));
 }
 

@@ -12,7 +12,9 @@ class Database;
 // the old file or the whole new copy). Throws DbError when it fails.
 void copyDatabase(const Database& db, const QString& target);
 
-// The login copy: Data/Torvel_Base_backup.db beside the database.
+// A server database is copied into a SQLite file of ours, read in one snapshot.
+
+// The login copy: Data/Torvel_Base_backup.db beside the database file (none for a server database).
 QString backupFileOf(const Database& db);
 void loginCopy(const Database& db);
 

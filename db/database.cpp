@@ -33,10 +33,12 @@ constexpr int kSqliteNotADb = 26;
 
 }  // namespace
 
-Database::Database(QString file, QString connectionName)
-    : file_(std::move(file)), connectionName_(std::move(connectionName)) {}
+Database::Database(DatabaseAddress address, QString connectionName)
+    : address_(std::move(address)), connectionName_(std::move(connectionName)) {}
 
 Database::~Database() {
+    // Prepared statements go before their connection does.
+    cache_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (db.isOpen()) {
@@ -46,7 +48,18 @@ Database::~Database() {
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-std::unique_ptr<Database> Database::open(const QString& file, Mode mode) {
+std::unique_ptr<Database> Database::open(const DatabaseAddress& address, Mode mode) {
+    std::unique_ptr<Database> db(new Database(address, nextConnectionName()));
+    if (address.isServer()) {
+        openPostgres(*db, mode);
+    } else {
+        openSqlite(*db, mode);
+    }
+    return db;
+}
+
+void Database::openSqlite(Database& db, Mode mode) {
+    const QString& file = db.address_.file;
     const QFileInfo info(file);
     const bool exists = info.exists();
     if (!exists && mode != Mode::CreateIfMissing) {
@@ -73,9 +86,8 @@ std::unique_ptr<Database> Database::open(const QString& file, Mode mode) {
     if (QSqlDatabase::drivers().indexOf(QStringLiteral("QSQLITE")) < 0) {
         throw DbError("Не найден драйвер SQLite для Qt (пакет libqt6sql6-sqlite)");
     }
-    std::unique_ptr<Database> db(new Database(file, nextConnectionName()));
     {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName_);
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db.connectionName_);
         c.setDatabaseName(file);
         if (mode == Mode::ReadOnly) {
             c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -88,7 +100,7 @@ std::unique_ptr<Database> Database::open(const QString& file, Mode mode) {
     // A foreign or damaged file fails here, before anything is written to it.
     int version = 0;
     {
-        QSqlQuery q(db->connection());
+        QSqlQuery q(db.connection());
         if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
             const QSqlError e = q.lastError();
             const int code = e.nativeErrorCode().toInt() & 0xff;
@@ -100,42 +112,58 @@ std::unique_ptr<Database> Database::open(const QString& file, Mode mode) {
         }
         version = q.value(0).toInt();
     }
-    if (version > kSchemaVersion) {
-        throw DbError(QStringLiteral("База данных %1 создана более новой версией программы (версия базы %2, "
-                                     "программа понимает версии до %3). Файл не изменён.")
-                          .arg(file)
-                          .arg(version)
-                          .arg(kSchemaVersion));
+    db.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    const bool fresh = !exists || isEmptyDatabase(db);
+    if (!fresh && version > kSchemaVersion) {
+        throw newerSchemaError(file, version);
     }
-    db->exec(QStringLiteral("PRAGMA busy_timeout=5000"));
-    const bool fresh = !exists || isEmptyDatabase(*db);
     if (!fresh) {
-        if (const auto missing = missingStructure(*db); !missing.isEmpty()) {
+        if (const auto missing = missingStructure(db); !missing.isEmpty()) {
             throw DbError(
                 QStringLiteral("Файл %1 не является базой данных программы: нет %2").arg(file, missing));
         }
     }
     if (mode != Mode::ReadOnly) {
-        db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     }
+    Transaction t(db);
+    db.prepareSchema(fresh, version, mode);
+    t.commit();
+}
+
+void Database::prepareSchema(bool fresh, int version, Mode mode) const {
     if (fresh) {
-        Transaction t(*db);
-        createSchema(*db);
-        seedDatabase(*db);
-        db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
-        t.commit();
+        createSchema(*this);
+        seedDatabase(*this);
+        writeSchemaVersion(*this, kSchemaVersion);
     } else if (version < kSchemaVersion && mode != Mode::ReadOnly) {
-        Transaction t(*db);
-        upgradeSchema(*db, version);
-        db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
-        t.commit();
+        upgradeSchema(*this, version);
+        writeSchemaVersion(*this, kSchemaVersion);
     }
-    return db;
+}
+
+DbError newerSchemaError(const QString& where, int version) {
+    return DbError(QStringLiteral("База данных %1 создана более новой версией программы (версия базы %2, "
+                                  "программа понимает версии до %3). База не изменена.")
+                       .arg(where)
+                       .arg(version)
+                       .arg(kSchemaVersion));
 }
 
 void Database::setBusyTimeout(int milliseconds) const {
-    exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
+    exec(isServer() ? QStringLiteral("SET lock_timeout = %1").arg(milliseconds)
+                    : QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
+}
+
+void Database::setDurableCommits(bool durable) const {
+    if (isServer()) {
+        exec(durable ? QStringLiteral("SET synchronous_commit = on")
+                     : QStringLiteral("SET synchronous_commit = off"));
+    } else {
+        exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
+                     : QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
 }
 
 QSqlDatabase Database::connection() const {
@@ -150,6 +178,13 @@ QSqlQuery Database::prepare(const QString& sql) const {
             QStringLiteral("Ошибка запроса к базе данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
     return q;
+}
+
+QSqlQuery& Database::cached(const QString& sql) const {
+    if (const auto it = cache_.find(sql); it != cache_.end()) {
+        return it->second;
+    }
+    return cache_.emplace(sql, prepare(sql)).first->second;
 }
 
 void Database::run(QSqlQuery& query, const char* what) {
@@ -196,8 +231,42 @@ void Database::Transaction::commit() {
     done_ = true;
 }
 
+namespace {
+
+// A server's SQLSTATE: the classes and codes the messages tell apart.
+QString describeServerError(const QString& state, const QString& driver) {
+    static const std::pair<const char*, const char*> kStates[] = {
+        {"08", "нет связи с сервером базы данных"},
+        {"57P", "сервер базы данных остановлен или перезапускается"},
+        {"53100", "на диске сервера базы данных нет свободного места"},
+        {"53", "серверу базы данных не хватает ресурсов"},
+        {"28", "сервер базы данных не принял имя пользователя или пароль (~/.pgpass)"},
+        {"42501", "у пользователя нет прав на это действие в базе данных"},
+        {"25006", "база данных открыта только для чтения"},
+        {"55P03", "запись заблокирована другой программой"},
+        {"40P01", "взаимная блокировка с другой программой, действие отменено"},
+        {"3D000", "на сервере нет такой базы данных"},
+    };
+    for (const auto& [prefix, what] : kStates) {
+        if (state.startsWith(QLatin1String(prefix))) {
+            return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(what), driver.trimmed());
+        }
+    }
+    return driver.trimmed();
+}
+
+}  // namespace
+
 QString describeSqlError(const QSqlError& error) {
     const QString driver = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    // SQLite's codes are numbers below 10000; a server's SQLSTATE has five characters.
+    if (error.nativeErrorCode().size() == 5) {
+        return describeServerError(error.nativeErrorCode(), driver);
+    }
+    if (error.driverText().contains(QLatin1String("Unable to connect")) &&
+        error.nativeErrorCode().isEmpty()) {
+        return describeServerError(QStringLiteral("08000"), driver);
+    }
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
     if (!numeric) {

@@ -1,4 +1,5 @@
-// The open database: one SQLite file reached through Qt Sql.
+// The open database: the embedded SQLite file or a PostgreSQL server shared by
+// several workstations, reached through Qt Sql with the same statements.
 #pragma once
 
 #include <QByteArray>
@@ -9,10 +10,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "db/address.h"
 
 namespace torvel::db {
 
@@ -27,20 +31,39 @@ class Database {
   public:
     enum class Mode { CreateIfMissing, OpenExisting, ReadOnly };
 
-    // Opens (and with CreateIfMissing creates and seeds) the database file.
-    // Throws DbError when the file cannot be opened or is not one of ours.
-    static std::unique_ptr<Database> open(const QString& file, Mode mode = Mode::CreateIfMissing);
+    enum class Backend { Sqlite, Postgres };
+
+    // Opens (and with CreateIfMissing creates and seeds) the database: a file, or
+    // a server database (created and seeded when it has none of our tables).
+    // Throws DbError when it cannot be opened or is not one of ours.
+    static std::unique_ptr<Database> open(const DatabaseAddress& address, Mode mode = Mode::CreateIfMissing);
+    static std::unique_ptr<Database> open(const QString& file, Mode mode = Mode::CreateIfMissing) {
+        return open(DatabaseAddress::sqlite(file), mode);
+    }
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    [[nodiscard]] const QString& fileName() const { return file_; }
+    [[nodiscard]] const DatabaseAddress& address() const { return address_; }
+    [[nodiscard]] Backend backend() const {
+        return address_.isServer() ? Backend::Postgres : Backend::Sqlite;
+    }
+    [[nodiscard]] bool isServer() const { return address_.isServer(); }
+    // The SQLite file; empty for a server database.
+    [[nodiscard]] const QString& fileName() const { return address_.file; }
     // How long a write waits for another program's lock before it fails.
     void setBusyTimeout(int milliseconds) const;
     [[nodiscard]] QSqlDatabase connection() const;
+    // Whether a commit waits until it is on disk (the default); off only for
+    // work that can be done again after a power cut.
+    void setDurableCommits(bool durable) const;
 
     // A prepared statement; throws DbError when it does not compile.
     [[nodiscard]] QSqlQuery prepare(const QString& sql) const;
+    // The same statement prepared once per connection, for statements run many
+    // times in a row (a server prepares on its side: one round trip fewer each
+    // time). Not for a statement whose rows are still being read when it runs again.
+    [[nodiscard]] QSqlQuery& cached(const QString& sql) const;
     // Runs a prepared statement; throws DbError with `what` when it fails.
     static void run(QSqlQuery& query, const char* what);
     // Runs one statement without parameters.
@@ -63,13 +86,23 @@ class Database {
     };
 
   private:
-    Database(QString file, QString connectionName);
-    QString file_;
+    Database(DatabaseAddress address, QString connectionName);
+    static void openSqlite(Database& db, Mode mode);
+    static void openPostgres(Database& db, Mode mode);
+    // Creates, checks or upgrades the schema once the connection is open.
+    void prepareSchema(bool fresh, int version, Mode mode) const;
+
+    DatabaseAddress address_;
     QString connectionName_;
+    mutable std::map<QString, QSqlQuery> cache_;  // nodes stay put: callers hold references
 };
 
-// The schema version this program writes (PRAGMA user_version).
+// The schema version this program writes (PRAGMA user_version; a version table on a server).
 inline constexpr int kSchemaVersion = 2;
+// The server channel that tells that patients or studies changed (the payload names the table).
+inline constexpr const char* kChangesChannel = "torvel_changes";
+// The refusal of a database written by a newer program; `where` names it.
+[[nodiscard]] DbError newerSchemaError(const QString& where, int version);
 
 // What went wrong, in the user's words: a busy, read-only or full database is
 // named as such rather than shown as the driver's text alone.

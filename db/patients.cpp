@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include <limits>
+
 #include "core/age.h"
 #include "db/database.h"
 #include "db/schema.h"
@@ -156,7 +158,8 @@ QVector<PatientView> PatientRepository::list(PatientOrder order, int limit, int 
     const bool name = order == PatientOrder::F || order == PatientOrder::I || order == PatientOrder::O;
     const QString col = patientOrderColumn(order) + (name ? QStringLiteral("_KEY") : QString());
     QSqlQuery q = db_.prepare(kSelect + QStringLiteral(" ORDER BY p.%1, p.NN LIMIT ? OFFSET ?").arg(col));
-    q.addBindValue(limit);
+    // No limit is a limit no list reaches: a server refuses a negative one.
+    q.addBindValue(limit < 0 ? std::numeric_limits<qint64>::max() : static_cast<qint64>(limit));
     q.addBindValue(offset);
     Database::run(q, "Чтение списка пациентов");
     const QDateTime at = now.isValid() ? now : nowLocal();
@@ -190,12 +193,15 @@ qint64 PatientRepository::insert(const Patient& p) const {
     if (const QString e = checkPatientWidths(p); !e.isEmpty()) {
         throw DbError(e);
     }
-    QSqlQuery q = db_.prepare(
+    // The number comes back with the row: on a server another workstation may insert at the same time.
+    QSqlQuery& q = db_.cached(
         QStringLiteral("INSERT INTO patients (F, I, O, F_KEY, I_KEY, O_KEY, DATAR, SEX, NIB, ND1, ND2, INF) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING NN"));
     bindPatient(q, p);
     Database::run(q, "Не удалось добавить пациента");
-    return q.lastInsertId().toLongLong();
+    const qint64 nn = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return nn;
 }
 
 void PatientRepository::update(const Patient& p) const {
@@ -222,17 +228,20 @@ void PatientRepository::remove(qint64 NN) const {
 
 std::optional<qint64> PatientRepository::findByNameAndBirth(const QString& F, const QString& I,
                                                             const QString& O, const QDateTime& DATAR) const {
-    QSqlQuery q = db_.prepare(QStringLiteral(
-        "SELECT NN FROM patients WHERE F = ? AND I = ? AND O = ? AND DATAR IS ? ORDER BY NN LIMIT 1"));
+    QSqlQuery& q =
+        db_.cached(QStringLiteral("SELECT NN FROM patients WHERE F = ? AND I = ? AND O = ? "
+                                  "AND DATAR IS NOT DISTINCT FROM ? ORDER BY NN LIMIT 1"));
     q.addBindValue(nameText(F));
     q.addBindValue(nameText(I));
     q.addBindValue(nameText(O));
     q.addBindValue(toDb(DATAR));
     Database::run(q, "Поиск пациента");
-    if (!q.next()) {
-        return std::nullopt;
+    std::optional<qint64> nn;
+    if (q.next()) {
+        nn = q.value(0).toLongLong();
     }
-    return q.value(0).toLongLong();
+    q.finish();
+    return nn;
 }
 
 }  // namespace torvel::db

@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "core/indicators.h"
 #include "core/study_record.h"
@@ -30,24 +32,53 @@ bool sameFields(const IndicatorFields& a, const IndicatorFields& b) {
 RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings, std::optional<qint64> id,
                            const std::function<void(int done, int total)>& progress) {
     RecalcResult result;
-    const QString where = id ? QStringLiteral(" WHERE ID = ?") : QString();
+    const QString where = id ? QStringLiteral(" AND ID = ?") : QString();
     const int total = id ? 1 : db.scalar(QStringLiteral("SELECT count(*) FROM labdata")).toInt();
-    QSqlQuery rows = db.prepare(QStringLiteral("SELECT ID, LABDATA, %1 FROM labdata%2 ORDER BY ID")
-                                    .arg(indicatorColumnList(), where));
-    if (id) {
-        rows.addBindValue(*id);
-    }
-    Database::run(rows, "Чтение исследований");
+    // Rows are read a batch at a time and written after it: a server connection
+    // cannot write while it still streams a result, and memory stays bounded.
+    QSqlQuery read =
+        db.prepare(QStringLiteral("SELECT ID, LABDATA, %1 FROM labdata WHERE ID > ?%2 ORDER BY ID "
+                                  "LIMIT %3")
+                       .arg(indicatorColumnList(), where)
+                       .arg(kCommitEvery));
+    struct Row {
+        qint64 id = 0;
+        QByteArray blob;
+        IndicatorFields stored{};
+    };
+    qint64 after = std::numeric_limits<qint64>::min();
+    const auto nextBatch = [&] {
+        read.bindValue(0, after);
+        if (id) {
+            read.bindValue(1, *id);
+        }
+        Database::run(read, "Чтение исследований");
+        std::vector<Row> batch;
+        while (read.next()) {
+            Row r;
+            r.id = read.value(0).toLongLong();
+            r.blob = read.value(1).toByteArray();
+            for (int k = 0; k < kSlotCount; ++k) {
+                r.stored[static_cast<std::size_t>(k)] = doubleFromDb(read.value(2 + k));
+            }
+            batch.push_back(std::move(r));
+        }
+        read.finish();
+        if (!batch.empty()) {
+            after = batch.back().id;
+        }
+        return batch;
+    };
     QSqlQuery write = StudyRepository::prepareIndicatorWrite(db);
     // Recalculated values can always be recalculated again: a power cut may take
     // the last batches (never the database's consistency), so their commits need
     // not wait for the disk. Stored points keep their full sync.
-    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    db.setDurableCommits(false);
     struct RestoreSync {
         const Database& db;
         ~RestoreSync() {
             try {
-                db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+                db.setDurableCommits(true);
             } catch (...) {  // NOLINT: nothing more to do while unwinding
             }
         }
@@ -58,11 +89,7 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
     engine.setStoredDisplay(&cells);
     CurveBuffers buffers;
     int done = 0;
-    auto transaction = std::make_unique<Database::Transaction>(db);
-    while (rows.next()) {
-        const qint64 studyId = rows.value(0).toLongLong();
-        const QByteArray blob = rows.value(1).toByteArray();
-        ++done;
+    const auto recalcRow = [&](qint64 studyId, const QByteArray& blob, const IndicatorFields& stored) {
         if (blob.size() < 2) {
             ++result.withoutSamples;
             result.notes
@@ -77,10 +104,8 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
                                     .arg(kMaxSamples);
             }
             cells.clear();
-            IndicatorFields stored{};
             for (int k = 1; k <= kSlotCount; ++k) {
-                if (const auto v = doubleFromDb(rows.value(1 + k))) {
-                    stored[static_cast<std::size_t>(k - 1)] = v;
+                if (const auto v = stored[static_cast<std::size_t>(k - 1)]) {
                     cells.showIndicator(k, *v);
                 }
             }
@@ -93,15 +118,18 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
             }
             ++result.recalculated;
         }
-        if (done % kCommitEvery == 0) {
-            transaction->commit();
-            transaction = std::make_unique<Database::Transaction>(db);
+    };
+    for (auto batch = nextBatch(); !batch.empty(); batch = nextBatch()) {
+        Database::Transaction transaction(db);
+        for (const Row& row : batch) {
+            recalcRow(row.id, row.blob, row.stored);
+            ++done;
+            if (progress) {
+                progress(done, total);
+            }
         }
-        if (progress) {
-            progress(done, total);
-        }
+        transaction.commit();
     }
-    transaction->commit();
     if (id && done == 0) {
         throw DbError(QStringLiteral("Исследование %1 не найдено").arg(*id));
     }

@@ -27,6 +27,13 @@ void createSchema(const Database& db);
 // Brings a database of an older schema version up to kSchemaVersion (inside the caller's transaction).
 void upgradeSchema(const Database& db, int fromVersion);
 [[nodiscard]] bool isEmptyDatabase(const Database& db);
+// Our tables, in the order a whole-database copy writes them.
+[[nodiscard]] const QStringList& tableNames();
+// The table's columns in their order (a server names them in lower case); empty when there is no such table.
+[[nodiscard]] QStringList tableColumns(const Database& db, const QString& table);
+// PRAGMA user_version in a file; the schema_version table on a server (0 without one).
+[[nodiscard]] int readSchemaVersion(const Database& db);
+void writeSchemaVersion(const Database& db, int version);
 // What of our tables is missing ("" when nothing).
 [[nodiscard]] QString missingStructure(const Database& db);
 

@@ -101,12 +101,14 @@ QVector<qint64> StudyRepository::allIds() const {
 }
 
 qint64 StudyRepository::create(qint64 NN, const QDateTime& DATAI, int KP) const {
-    QSqlQuery q = db_.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, KP) VALUES (?, ?, ?)"));
+    // The number comes back with the row: on a server another workstation may insert at the same time.
+    QSqlQuery q =
+        db_.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, KP) VALUES (?, ?, ?) RETURNING ID"));
     q.addBindValue(NN);
     q.addBindValue(toDb(DATAI));
     q.addBindValue(KP);
     Database::run(q, "Не удалось создать запись исследования");
-    return q.lastInsertId().toLongLong();
+    return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 qint64 StudyRepository::insert(const Study& s) const {
@@ -114,15 +116,18 @@ qint64 StudyRepository::insert(const Study& s) const {
     for (int i = 0; i < 24; ++i) {
         marks << QStringLiteral("?");
     }
-    QSqlQuery q = db_.prepare(QStringLiteral("INSERT INTO labdata (NN, DATAI, LABDATA, KP, %1) VALUES (%2)")
-                                  .arg(indicatorColumnList(), marks.join(QStringLiteral(", "))));
+    QSqlQuery& q =
+        db_.cached(QStringLiteral("INSERT INTO labdata (NN, DATAI, LABDATA, KP, %1) VALUES (%2) RETURNING ID")
+                       .arg(indicatorColumnList(), marks.join(QStringLiteral(", "))));
     q.addBindValue(s.NN);
     q.addBindValue(toDb(s.DATAI));
     q.addBindValue(toDb(s.LABDATA));
     q.addBindValue(s.KP ? QVariant(*s.KP) : QVariant(QMetaType(QMetaType::Int)));
     bindFields(q, s.D);
     Database::run(q, "Не удалось добавить исследование");
-    return q.lastInsertId().toLongLong();
+    const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return id;
 }
 
 void StudyRepository::storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const {
@@ -197,11 +202,14 @@ void StudyRepository::setDate(qint64 ID, const QDateTime& DATAI) const {
 }
 
 bool StudyRepository::existsAt(qint64 NN, const QDateTime& DATAI) const {
-    QSqlQuery q = db_.prepare(QStringLiteral("SELECT 1 FROM labdata WHERE NN = ? AND DATAI IS ? LIMIT 1"));
+    QSqlQuery& q = db_.cached(
+        QStringLiteral("SELECT 1 FROM labdata WHERE NN = ? AND DATAI IS NOT DISTINCT FROM ? LIMIT 1"));
     q.addBindValue(NN);
     q.addBindValue(toDb(DATAI));
     Database::run(q, "Поиск исследования");
-    return q.next();
+    const bool found = q.next();
+    q.finish();
+    return found;
 }
 
 }  // namespace torvel::db

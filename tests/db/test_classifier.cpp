@@ -7,6 +7,8 @@
 namespace torvel::db {
 namespace {
 
+using testing::Backend;
+using testing::backendName;
 using testing::DbTest;
 
 class ClassifierTest : public DbTest {
@@ -19,7 +21,7 @@ class ClassifierTest : public DbTest {
     }
 };
 
-TEST_F(ClassifierTest, ImportReplacesTheWholeTree) {
+TEST_P(ClassifierTest, ImportReplacesTheWholeTree) {
     const auto file = write("mkb.csv",
                             "level,code,name,parent\r\n"
                             "0,7,\"Класс, с запятой\",\r\n"
@@ -57,7 +59,7 @@ TEST_F(ClassifierTest, ImportReplacesTheWholeTree) {
     EXPECT_TRUE(classifierDiseases(*db, 7, 70, 701).isEmpty());
 }
 
-TEST_F(ClassifierTest, BrokenFilesLeaveTheClassifierAsItWas) {
+TEST_P(ClassifierTest, BrokenFilesLeaveTheClassifierAsItWas) {
     const auto before = classifierCounts(*db);
     const std::pair<const char*, QByteArray> cases[] = {
         {"empty.csv", ""},
@@ -83,6 +85,8 @@ TEST(ClassifierCsv, SampleParsesCleanly) {
     EXPECT_EQ(parsed.error, QString());
     EXPECT_GT(parsed.entries.size(), 20);
 }
+
+TORVEL_ON_BOTH_BACKENDS(ClassifierTest);
 
 }  // namespace
 }  // namespace torvel::db

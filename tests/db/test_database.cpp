@@ -9,6 +9,7 @@
 #include "db/classifier.h"
 #include "db/norms.h"
 #include "db/patients.h"
+#include "db/schema.h"
 #include "db/seed.h"
 #include "db/studies.h"
 #include "db_test_support.h"
@@ -17,7 +18,10 @@ namespace torvel::db {
 namespace {
 
 using testing::at;
+using testing::Backend;
+using testing::backendName;
 using testing::DbTest;
+using testing::FileDbTest;
 
 Patient patient(const char* f, const char* i, const char* o, const char* born, bool male = true) {
     Patient p;
@@ -29,7 +33,7 @@ Patient patient(const char* f, const char* i, const char* o, const char* born, b
     return p;
 }
 
-TEST_F(DbTest, NewDatabaseIsSeeded) {
+TEST_P(DbTest, NewDatabaseIsSeeded) {
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM period")).toInt(), 12);
     EXPECT_EQ(periodText(*db, 0), QStringLiteral("нет"));
     EXPECT_EQ(periodText(*db, 11), QStringLiteral("после курса лечения"));
@@ -53,7 +57,7 @@ TEST_F(DbTest, NewDatabaseIsSeeded) {
     EXPECT_EQ(diseaseName(*db, QStringLiteral("X99")), QString());
 }
 
-TEST_F(DbTest, ReopeningKeepsContentAndForeignFilesAreRefused) {
+TEST_P(FileDbTest, ReopeningKeepsContentAndForeignFilesAreRefused) {
     PatientRepository(*db).insert(patient("Иванов", "Иван", "Иванович", "1950-01-01 00:00:00"));
     db.reset();
     db = Database::open(path(QStringLiteral("Torvel_Base.db")), Database::Mode::OpenExisting);
@@ -67,7 +71,7 @@ TEST_F(DbTest, ReopeningKeepsContentAndForeignFilesAreRefused) {
     EXPECT_THROW(Database::open(path(QStringLiteral("missing.db")), Database::Mode::OpenExisting), DbError);
 }
 
-TEST_F(DbTest, NormRowFallsBackToTheLastRow) {
+TEST_P(DbTest, NormRowFallsBackToTheLastRow) {
     const NormRepository norms(*db);
     const auto row = norms.find(40, false);
     ASSERT_TRUE(row.has_value());
@@ -82,7 +86,7 @@ TEST_F(DbTest, NormRowFallsBackToTheLastRow) {
     EXPECT_THROW(norms.update(bad), DbError);
 }
 
-TEST_F(DbTest, PatientTextsKeepTheirWidthsWithAClearError) {
+TEST_P(DbTest, PatientTextsKeepTheirWidthsWithAClearError) {
     const PatientRepository patients(*db);
     auto p = patient("Иванов", "Иван", "Иванович", "1950-01-01 00:00:00");
     p.NIB = QStringLiteral("1234567890");  // 10 > 9
@@ -99,7 +103,7 @@ TEST_F(DbTest, PatientTextsKeepTheirWidthsWithAClearError) {
     EXPECT_GT(patients.insert(p), 0);
 }
 
-TEST_F(DbTest, NameRulesOfThePatientDialog) {
+TEST(PatientNames, RulesOfThePatientDialog) {
     EXPECT_EQ(checkPatientNames(patient("Иванов-Петров", "", "", "1950-01-01 00:00:00")), QString());
     EXPECT_EQ(checkPatientNames(patient("ёлкина", "", "", "1950-01-01 00:00:00")), QString());
     EXPECT_NE(checkPatientNames(patient("", " ", "", "1950-01-01 00:00:00")), QString());
@@ -108,7 +112,7 @@ TEST_F(DbTest, NameRulesOfThePatientDialog) {
               QString());  // Ё is below U+0410
 }
 
-TEST_F(DbTest, PatientListOrdersAndCalculatedColumns) {
+TEST_P(DbTest, PatientListOrdersAndCalculatedColumns) {
     const PatientRepository patients(*db);
     auto a = patient("Борисов", "Яков", "Ильич", "1980-06-15 00:00:00");
     a.ND1 = QStringLiteral("I10");
@@ -130,7 +134,7 @@ TEST_F(DbTest, PatientListOrdersAndCalculatedColumns) {
     EXPECT_EQ(ageOf(at("1980-06-15 00:00:00"), now, '.'), QStringLiteral("46.5 лет"));
 }
 
-TEST_F(DbTest, DeletingAPatientTakesItsStudiesInOneGo) {
+TEST_P(DbTest, DeletingAPatientTakesItsStudiesInOneGo) {
     const PatientRepository patients(*db);
     const StudyRepository studies(*db);
     const auto keep = patients.insert(patient("Первый", "", "", "1950-01-01 00:00:00"));
@@ -144,7 +148,7 @@ TEST_F(DbTest, DeletingAPatientTakesItsStudiesInOneGo) {
     EXPECT_EQ(studies.countForPatient(keep), 1);
 }
 
-TEST_F(DbTest, StudyRowGrowsPointByPointAndKeepsUnwrittenFields) {
+TEST_P(DbTest, StudyRowGrowsPointByPointAndKeepsUnwrittenFields) {
     const StudyRepository studies(*db);
     const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
     const auto later = studies.create(nn, at("2021-05-01 09:00:00"), 3);
@@ -176,7 +180,7 @@ TEST_F(DbTest, StudyRowGrowsPointByPointAndKeepsUnwrittenFields) {
     EXPECT_THROW(studies.storePoint(id + 100, QByteArray("\x01\x00", 2), first), DbError);
 }
 
-TEST_F(DbTest, PeriodAndDateOfAStudyChangeInPlace) {
+TEST_P(DbTest, PeriodAndDateOfAStudyChangeInPlace) {
     const StudyRepository studies(*db);
     const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
     const auto id = studies.create(nn, at("2021-04-01 09:00:00"), 0);
@@ -193,7 +197,7 @@ TEST_F(DbTest, PeriodAndDateOfAStudyChangeInPlace) {
 
 // The store a run writes through: every point rewrites the whole row; a database
 // error comes back as a result, never as an exception into the run.
-TEST_F(DbTest, StudyStoreTurnsDatabaseErrorsIntoResults) {
+TEST_P(DbTest, StudyStoreTurnsDatabaseErrorsIntoResults) {
     const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
     acquisition::io::DatabaseStudyStore store(*db, [nn] { return nn; });
     std::int64_t row = 0;
@@ -212,7 +216,7 @@ TEST_F(DbTest, StudyStoreTurnsDatabaseErrorsIntoResults) {
     EXPECT_NE(lost.error.find("не найдена"), std::string::npos) << lost.error;
 }
 
-TEST_F(DbTest, DurationOf705Samples) {
+TEST_P(DbTest, DurationOf705Samples) {
     const StudyRepository studies(*db);
     Study s;
     s.NN = 1;
@@ -230,7 +234,7 @@ TEST_F(DbTest, DurationOf705Samples) {
     EXPECT_TRUE(rows[1].study.LABDATA->isEmpty());
 }
 
-TEST_F(DbTest, CopiesAreConsistentAndFailuresAreReported) {
+TEST_P(FileDbTest, CopiesAreConsistentAndFailuresAreReported) {
     PatientRepository(*db).insert(patient("Копия", "", "", "1950-01-01 00:00:00"));
     loginCopy(*db);
     loginCopy(*db);  // replaces the previous backup
@@ -245,7 +249,7 @@ TEST_F(DbTest, CopiesAreConsistentAndFailuresAreReported) {
 
 // Under any spelling (a symlinked folder, "..", a hard link, the log beside it)
 // a copy never renames over the database that studies write to.
-TEST_F(DbTest, CopyNeverReplacesTheLiveDatabase) {
+TEST_P(FileDbTest, CopyNeverReplacesTheLiveDatabase) {
     PatientRepository(*db).insert(patient("Живой", "Пациент", "", "1950-01-01 00:00:00"));
     const QString linked = path(QStringLiteral("linked"));
     ASSERT_TRUE(QFile::link(dir_.path(), linked));
@@ -272,37 +276,46 @@ TEST_F(DbTest, CopyNeverReplacesTheLiveDatabase) {
 }
 
 // A newer database is refused untouched; one without a version number is upgraded.
-TEST_F(DbTest, SchemaVersionIsKeptChecked) {
-    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
-    const QString file = db->fileName();
-    db->exec(QStringLiteral("PRAGMA user_version=0"));
-    db.reset();
-    db = Database::open(file);
-    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
+TEST_P(DbTest, SchemaVersionIsKeptChecked) {
+    EXPECT_EQ(readSchemaVersion(*db), kSchemaVersion);
+    writeSchemaVersion(*db, 0);
+    reopen();
+    EXPECT_EQ(readSchemaVersion(*db), kSchemaVersion);
 
-    db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion + 1));
-    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    writeSchemaVersion(*db, kSchemaVersion + 1);
+    PatientRepository(*db).insert(patient("Новый", "", "", "1950-01-01 00:00:00"));
+    QByteArray before;
+    if (!onServer()) {
+        db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QFile f(db->fileName());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
     db.reset();
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
     try {
-        Database::open(file);
+        db = Database::open(address_);
         ADD_FAILURE();
     } catch (const DbError& e) {
         const std::string what = e.what();
         EXPECT_NE(what.find(std::to_string(kSchemaVersion + 1)), std::string::npos) << what;
         EXPECT_NE(what.find("до " + std::to_string(kSchemaVersion)), std::string::npos) << what;
     }
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    if (!onServer()) {
+        QFile f(address_.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        return;
+    }
+    // The server database is left as it was.
+    EXPECT_EQ(server_->rawScalar(QStringLiteral("SELECT max(version) FROM schema_version")).toInt(),
+              kSchemaVersion + 1);
+    EXPECT_EQ(server_->rawScalar(QStringLiteral("SELECT count(*) FROM patients")).toInt(), 1);
 }
 
 // Names sort as a Russian reader expects: case-insensitive, Ё with Е, in the
 // data layer (the command line and the window share it); a database of the
 // previous version gets the sort keys when it is opened.
-TEST_F(DbTest, NamesSortInRussianAlphabeticalOrderAlsoAfterAnUpgrade) {
+TEST_P(DbTest, NamesSortInRussianAlphabeticalOrderAlsoAfterAnUpgrade) {
     const char* const names[] = {"яковлев", "Ёлкин", "Абрамов", "ежов", "Ефимов", "Жуков",
                                  "елисеев", "Юрьев", "Ёжиков",  "Я",    "аб-вв"};
     const QStringList expected = {"аб-вв",  "Абрамов", "Ёжиков", "ежов", "елисеев", "Ёлкин",
@@ -327,19 +340,18 @@ TEST_F(DbTest, NamesSortInRussianAlphabeticalOrderAlsoAfterAnUpgrade) {
         db->exec(QStringLiteral("ALTER TABLE patients DROP COLUMN %1").arg(QLatin1String(column)));
     }
     db->exec(QStringLiteral("CREATE INDEX patients_f ON patients (F)"));
-    db->exec(QStringLiteral("PRAGMA user_version=1"));
-    const QString file = db->fileName();
-    db.reset();
-    db = Database::open(file);
-    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
+    writeSchemaVersion(*db, 1);
+    reopen();
+    EXPECT_EQ(readSchemaVersion(*db), kSchemaVersion);
     EXPECT_EQ(sorted(), expected);
-    EXPECT_EQ(
-        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'patients_f'")).toInt(),
-        0);
+    const QString indexes =
+        onServer() ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'patients_f'")
+                   : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'patients_f'");
+    EXPECT_EQ(db->scalar(indexes).toInt(), 0);
 }
 
 // A full disk and a read-only folder are named as such, not as "not a database".
-TEST_F(DbTest, FullDiskAndReadOnlyFolderAreNamed) {
+TEST_P(FileDbTest, FullDiskAndReadOnlyFolderAreNamed) {
     db->exec(QStringLiteral("PRAGMA max_page_count=%1")
                  .arg(db->scalar(QStringLiteral("PRAGMA page_count")).toInt()));
     Patient big = patient("Большой", "Файл", "", "1950-01-01 00:00:00");
@@ -365,6 +377,9 @@ TEST_F(DbTest, FullDiskAndReadOnlyFolderAreNamed) {
     }
     QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
+
+TORVEL_ON_BOTH_BACKENDS(DbTest);
+TORVEL_ON_FILES(FileDbTest);
 
 }  // namespace
 }  // namespace torvel::db

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "db/backup.h"
 #include "db/merge.h"
 #include "db/merge_source.h"
 #include "db/patients.h"
@@ -14,6 +15,8 @@ namespace torvel::db {
 namespace {
 
 using testing::at;
+using testing::Backend;
+using testing::backendName;
 using testing::DbTest;
 using testing::kAccessFixtures;
 using testing::sha256;
@@ -37,9 +40,19 @@ class MergeTest : public DbTest {
         }
         return {};
     }
+    // The database as a file of ours: itself, or the copy a server database writes.
+    [[nodiscard]] QString ownFile() const {
+        if (!db->isServer()) {
+            db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            return db->fileName();
+        }
+        const QString file = path(QStringLiteral("snapshot.db"));
+        copyDatabase(*db, file);
+        return file;
+    }
 };
 
-TEST_F(MergeTest, AccessFileIntoAnEmptyDatabase) {
+TEST_P(MergeTest, AccessFileIntoAnEmptyDatabase) {
     const auto counts = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
     EXPECT_EQ(counts.addedPatients, 5);
     EXPECT_EQ(counts.addedStudies, 10);
@@ -117,7 +130,7 @@ TEST_F(MergeTest, AccessFileIntoAnEmptyDatabase) {
     EXPECT_EQ(kuznetsov[1].study.LABDATA->size(), 2002);
 }
 
-TEST_F(MergeTest, MergingTwiceAddsNothing) {
+TEST_P(MergeTest, MergingTwiceAddsNothing) {
     mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
     const auto again = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
     EXPECT_EQ(again.addedPatients, 0);
@@ -126,19 +139,19 @@ TEST_F(MergeTest, MergingTwiceAddsNothing) {
     EXPECT_EQ(again.sameStudies, 12);
 }
 
-TEST_F(MergeTest, DatabaseIntoItselfIsAllIdentical) {
+TEST_P(MergeTest, DatabaseIntoItselfIsAllIdentical) {
     mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
-    const auto self = mergeDatabase(*db, db->fileName());
+    const auto self = mergeDatabase(*db, ownFile());
     EXPECT_EQ(self.addedPatients, 0);
     EXPECT_EQ(self.addedStudies, 0);
     EXPECT_EQ(self.samePatients, 5);
     EXPECT_EQ(self.sameStudies, 10);
 }
 
-TEST_F(MergeTest, OurOwnFormatCarriesEveryValue) {
+TEST_P(MergeTest, OurOwnFormatCarriesEveryValue) {
     mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
     auto target = Database::open(path(QStringLiteral("second.db")));
-    const auto counts = mergeDatabase(*target, db->fileName());
+    const auto counts = mergeDatabase(*target, ownFile());
     EXPECT_EQ(counts.addedPatients, 5);
     EXPECT_EQ(counts.addedStudies, 10);
     const auto a =
@@ -158,7 +171,7 @@ TEST_F(MergeTest, OurOwnFormatCarriesEveryValue) {
     }
 }
 
-TEST_F(MergeTest, ForeignFilesAreRefusedAndNothingIsWritten) {
+TEST_P(MergeTest, ForeignFilesAreRefusedAndNothingIsWritten) {
     PatientRepository(*db).insert(Patient{0, QStringLiteral("Свой"), {}, {}, {}, true, {}, {}, {}, {}});
     QFile garbage(path(QStringLiteral("garbage.mdb")));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
@@ -173,8 +186,7 @@ TEST_F(MergeTest, ForeignFilesAreRefusedAndNothingIsWritten) {
     cutMdb.write(mdb.read(20000));
     cutMdb.close();
     mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
-    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    QFile own(db->fileName());
+    QFile own(ownFile());
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     QFile cutOwn(path(QStringLiteral("cut.db")));
     ASSERT_TRUE(cutOwn.open(QIODevice::WriteOnly));
@@ -199,7 +211,7 @@ TEST_F(MergeTest, ForeignFilesAreRefusedAndNothingIsWritten) {
 // A copy cut at any page boundary either merges exactly like the whole file
 // (only unused pages were lost) or is refused with nothing written; it never
 // merges part of the rows or a short curve.
-TEST_F(MergeTest, AccessFileCutAtEveryPageIsRefusedOrWhole) {
+TEST_P(MergeTest, AccessFileCutAtEveryPageIsRefusedOrWhole) {
     const auto whole = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
     const auto sums = [this] {
         QStringList all;
@@ -241,7 +253,7 @@ TEST_F(MergeTest, AccessFileCutAtEveryPageIsRefusedOrWhole) {
 }
 
 // Inputs on which fuzzing once found a crash: each is refused, nothing written.
-TEST_F(MergeTest, FuzzFindingsAreRefused) {
+TEST_P(MergeTest, FuzzFindingsAreRefused) {
     const QDir crashes(QStringLiteral(TORVEL_FIXTURES "/fuzz/crashes"));
     const auto files = crashes.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
@@ -277,7 +289,7 @@ class SqliteSourceTest : public MergeTest {
     }
 };
 
-TEST_F(SqliteSourceTest, DuplicateSourcePatientsMergeIntoOne) {
+TEST_P(SqliteSourceTest, DuplicateSourcePatientsMergeIntoOne) {
     auto src = makeSource("dup.db");
     const auto a = add(*src, "Петрова", "1970-01-01 00:00:00", false, "1");
     const auto b = add(*src, "Петрова", "1970-01-01 00:00:00", true, "2");
@@ -297,7 +309,7 @@ TEST_F(SqliteSourceTest, DuplicateSourcePatientsMergeIntoOne) {
     EXPECT_EQ(rows[0].study.LABDATA, QByteArray("ab"));
 }
 
-TEST_F(SqliteSourceTest, MatchedPatientKeepsItsOwnColumnsAndGetsMissingStudies) {
+TEST_P(SqliteSourceTest, MatchedPatientKeepsItsOwnColumnsAndGetsMissingStudies) {
     const auto mine = add(*db, "Орлова", "1960-05-05 00:00:00", false, "A");
     study(*db, mine, "2019-01-01 10:00:00", "mine");
     auto src = makeSource("other.db");
@@ -316,7 +328,7 @@ TEST_F(SqliteSourceTest, MatchedPatientKeepsItsOwnColumnsAndGetsMissingStudies) 
 
 // Dates in the forms other programs write are read; a value that cannot be read
 // refuses the whole merge with its table, row and field named.
-TEST_F(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
+TEST_P(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
     struct Case {
         const char* update;
         const char* named;  // in the message; nullptr: the merge goes through
@@ -360,7 +372,7 @@ TEST_F(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
 }
 
 // Merging reads a source and never writes it: not even its journal mode.
-TEST_F(SqliteSourceTest, SourceFilesAreNeverWritten) {
+TEST_P(SqliteSourceTest, SourceFilesAreNeverWritten) {
     const QString file = path(QStringLiteral("foreign.db"));
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
@@ -390,7 +402,7 @@ TEST_F(SqliteSourceTest, SourceFilesAreNeverWritten) {
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));  // still in its own journal mode
 }
 
-TEST_F(SqliteSourceTest, SourceWithoutInfColumnIsRefused) {
+TEST_P(SqliteSourceTest, SourceWithoutInfColumnIsRefused) {
     auto src = makeSource("noinf.db");
     add(*src, "Белова", "1960-05-05 00:00:00", false, "A");
     src->exec(QStringLiteral("ALTER TABLE patients DROP COLUMN INF"));
@@ -398,7 +410,7 @@ TEST_F(SqliteSourceTest, SourceWithoutInfColumnIsRefused) {
     EXPECT_EQ(patients(), 0);
 }
 
-TEST_F(SqliteSourceTest, TooWideSourceTextRollsTheWholeMergeBack) {
+TEST_P(SqliteSourceTest, TooWideSourceTextRollsTheWholeMergeBack) {
     auto src = makeSource("wide.db");
     add(*src, "Первая", "1960-05-05 00:00:00", false, "A");
     add(*src, "Вторая", "1960-05-05 00:00:00", false, "B");
@@ -408,6 +420,9 @@ TEST_F(SqliteSourceTest, TooWideSourceTextRollsTheWholeMergeBack) {
     EXPECT_THROW(mergeDatabase(*db, src->fileName()), DbError);
     EXPECT_EQ(patients(), 0);
 }
+
+TORVEL_ON_BOTH_BACKENDS(MergeTest);
+TORVEL_ON_BOTH_BACKENDS(SqliteSourceTest);
 
 }  // namespace
 }  // namespace torvel::db

@@ -17,7 +17,7 @@ QByteArray workedBlob() {
     return {reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())};
 }
 
-TEST_F(DbTest, RecalcRewritesIndicatorsFromTheStoredCurve) {
+TEST_P(DbTest, RecalcRewritesIndicatorsFromTheStoredCurve) {
     const StudyRepository studies(*db);
     Study s;
     s.NN = 1;
@@ -53,7 +53,7 @@ TEST_F(DbTest, RecalcRewritesIndicatorsFromTheStoredCurve) {
     EXPECT_THROW(recalcStudies(*db, s2, id + 1000), DbError);
 }
 
-TEST_F(DbTest, RecalcWritesAFormerValueFieldWithThePassValue) {
+TEST_P(DbTest, RecalcWritesAFormerValueFieldWithThePassValue) {
     // A short curve finds no A3; its stored A3 (from an earlier pass) becomes 0.
     const StudyRepository studies(*db);
     Study s;

@@ -25,17 +25,26 @@ qint64 fileSize(const QString& file) {
 
 void printInfo(const db::Database& database) {
     const auto counts = db::classifierCounts(database);
-    const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-    std::cout << "База данных: " << database.fileName().toStdString() << "\n"
-              << "Размер файла: " << fileSize(database.fileName()) << " байт\n"
-              << "Пациентов: " << db::PatientRepository(database).count() << "\n"
+    std::cout << "База данных: " << database.address().text().toStdString() << "\n";
+    if (database.isServer()) {
+        std::cout
+            << "Размер базы на сервере: "
+            << database.scalar(QStringLiteral("SELECT pg_database_size(current_database())")).toLongLong()
+            << " байт\n";
+    } else {
+        std::cout << "Размер файла: " << fileSize(database.fileName()) << " байт\n";
+    }
+    std::cout << "Пациентов: " << db::PatientRepository(database).count() << "\n"
               << "Исследований: " << db::StudyRepository(database).countAll() << "\n"
               << "Периодов: " << database.scalar(QStringLiteral("SELECT count(*) FROM period")).toInt()
               << "\n"
               << "Строк норм: " << db::NormRepository(database).count() << "\n"
               << "Классификатор: классов " << counts.classes << ", блоков " << counts.blocks << ", рубрик "
-              << counts.categories << ", заболеваний " << counts.diseases << "\n"
-              << "Проверка целостности: " << integrity.toStdString() << "\n";
+              << counts.categories << ", заболеваний " << counts.diseases << "\n";
+    if (!database.isServer()) {
+        const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        std::cout << "Проверка целостности: " << integrity.toStdString() << "\n";
+    }
 }
 
 int dbInit(ArgList args) {

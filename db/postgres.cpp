@@ -1,0 +1,81 @@
+// The server back-end: opening a PostgreSQL database and preparing its schema.
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "db/database.h"
+#include "db/schema.h"
+
+namespace torvel::db {
+
+namespace {
+
+// Any constant: workstations opening an empty database at once create it one at a time.
+constexpr qint64 kSchemaLock = 0x746f7276656c;  // "torvel"
+
+QString connectOptions(const DatabaseAddress& a) {
+    QStringList options = a.options;
+    const auto has = [&](const char* key) {
+        return std::any_of(options.cbegin(), options.cend(), [key](const QString& o) {
+            return o.startsWith(QLatin1String(key) + QLatin1Char('='));
+        });
+    };
+    // A server that does not answer is reported instead of hanging the program.
+    if (!has("connect_timeout")) {
+        options << QStringLiteral("connect_timeout=10");
+    }
+    if (!has("application_name")) {
+        options << QStringLiteral("application_name=torvel");
+    }
+    return options.join(QLatin1Char(';'));
+}
+
+}  // namespace
+
+void Database::openPostgres(Database& db, Mode mode) {
+    const DatabaseAddress& a = db.address_;
+    if (QSqlDatabase::drivers().indexOf(QStringLiteral("QPSQL")) < 0) {
+        throw DbError("Не найден драйвер PostgreSQL для Qt (пакет libqt6sql6-psql)");
+    }
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), db.connectionName_);
+        c.setHostName(a.host);
+        c.setPort(a.port);
+        c.setDatabaseName(a.dbname);
+        c.setUserName(a.user);
+        c.setConnectOptions(connectOptions(a));
+        if (!c.open()) {
+            throw DbError(QStringLiteral("Не удалось подключиться к базе данных %1: %2")
+                              .arg(a.text(), describeSqlError(c.lastError())));
+        }
+    }
+    // "relation already exists, skipping" and the like are no news to the user.
+    db.exec(QStringLiteral("SET client_min_messages = warning"));
+    db.setBusyTimeout(5000);
+    if (mode == Mode::ReadOnly) {
+        db.exec(QStringLiteral("SET default_transaction_read_only = on"));
+    }
+    Transaction t(db);
+    if (mode != Mode::ReadOnly) {
+        db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
+    }
+    const bool fresh = isEmptyDatabase(db);
+    if (fresh && mode != Mode::CreateIfMissing) {
+        throw DbError(QStringLiteral("В базе данных %1 нет таблиц программы").arg(a.text()));
+    }
+    int version = 0;
+    if (!fresh) {
+        if (const auto missing = missingStructure(db); !missing.isEmpty()) {
+            throw DbError(QStringLiteral("База данных %1 не является базой данных программы: нет %2")
+                              .arg(a.text(), missing));
+        }
+        version = readSchemaVersion(db);
+        if (version > kSchemaVersion) {
+            throw newerSchemaError(a.text(), version);
+        }
+    }
+    db.prepareSchema(fresh, version, mode);
+    t.commit();
+}
+
+}  // namespace torvel::db

@@ -1,0 +1,84 @@
+#include "db/table_copy.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+#include "db/database.h"
+#include "db/schema.h"
+
+namespace torvel::db {
+
+namespace {
+
+// Tables whose rows carry their own number; the others keep SQLite's rowid order.
+bool hasOwnKey(const QString& table) {
+    return table == QLatin1String("patients") || table == QLatin1String("labdata");
+}
+
+// The columns both sides have, named as the file names them (a server folds names to lower case).
+QStringList copiedColumns(const Database& from, const Database& to, const QString& table) {
+    const Database& file = from.isServer() ? to : from;
+    const Database& other = from.isServer() ? from : to;
+    const QStringList theirs = tableColumns(other, table);
+    QStringList columns;
+    if (!hasOwnKey(table)) {
+        columns << QStringLiteral("rowid");
+    }
+    for (const QString& c : tableColumns(file, table)) {
+        if (c.compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0 &&
+            theirs.contains(c, Qt::CaseInsensitive)) {
+            columns << c;
+        }
+    }
+    return columns;
+}
+
+// After rows came in with their numbers, a server's number generators continue above them.
+void continueNumbering(const Database& to, const QString& table, const QString& column) {
+    to.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                           "COALESCE((SELECT max(%2) FROM %1), 0) + 1, false)")
+                .arg(table.toLower(), column.toLower()));
+}
+
+}  // namespace
+
+void copyAllRows(const Database& from, const Database& to, const CopyProgress& progress) {
+    long long total = 0;
+    if (progress) {
+        for (const QString& table : tableNames()) {
+            total += from.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
+        }
+    }
+    long long done = 0;
+    for (const QString& table : tableNames()) {
+        const QStringList columns = copiedColumns(from, to, table);
+        const QString list = columns.join(QStringLiteral(", "));
+        to.exec(QStringLiteral("DELETE FROM %1").arg(table));
+        QSqlQuery rows =
+            from.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(list, table, columns.first()));
+        Database::run(rows, "Чтение базы данных для копирования");
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i) {
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery insert = to.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(table, list, marks.join(QStringLiteral(", "))));
+        while (rows.next()) {
+            for (int i = 0; i < columns.size(); ++i) {
+                insert.bindValue(i, rows.value(i));
+            }
+            Database::run(insert, "Не удалось скопировать строку базы данных");
+            if (progress && (++done % 200 == 0 || done == total)) {
+                progress(done, total);
+            }
+        }
+        if (to.isServer()) {
+            continueNumbering(to, table, columns.first());
+        }
+    }
+    if (progress) {
+        progress(total, total);
+    }
+}
+
+}  // namespace torvel::db

@@ -1,0 +1,20 @@
+// Whole-database copies between back-ends: a server database into a SQLite
+// file (a portable snapshot) and a SQLite file into a server database (a move).
+#pragma once
+
+#include <functional>
+
+namespace torvel::db {
+
+class Database;
+
+// Rows copied, rows in all.
+using CopyProgress = std::function<void(long long done, long long total)>;
+
+// Replaces every row of our tables in `to` with the rows of `from`, keeping the
+// numbers of patients and studies and the order of the other tables' rows, so
+// that the copy reads exactly as the original. Runs inside the caller's
+// transactions: a consistent read of `from`, one write of `to`. Throws DbError.
+void copyAllRows(const Database& from, const Database& to, const CopyProgress& progress = {});
+
+}  // namespace torvel::db
