@@ -99,7 +99,8 @@ class Database {
 
 // The schema version this program writes (PRAGMA user_version; a version table on a server).
 inline constexpr int kSchemaVersion = 2;
-// The server channel that tells that patients or studies changed (the payload names the table).
+// The server channel that tells that patients or studies changed; the payload is
+// "<table> <backend pid of the writing connection>".
 inline constexpr const char* kChangesChannel = "torvel_changes";
 // The refusal of a database written by a newer program; `where` names it.
 [[nodiscard]] DbError newerSchemaError(const QString& where, int version);

@@ -32,10 +32,13 @@ Types typesOf(const Database& db) {
     return {"INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER", "BLOB", "REAL", "TEXT", ""};
 }
 
-// Other workstations learn at once that studies or patients changed.
+// Other workstations learn at once that studies or patients changed. The
+// payload names the table and the writing connection, so that a workstation
+// can tell its own writes from the others'.
 void createChangeNotices(const Database& db) {
     db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION torvel_notify_change() RETURNS trigger "
-                           "LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_notify('%1', TG_TABLE_NAME); "
+                           "LANGUAGE plpgsql AS $$ BEGIN "
+                           "PERFORM pg_notify('%1', TG_TABLE_NAME || ' ' || pg_backend_pid()); "
                            "RETURN NULL; END $$")
                 .arg(QLatin1String(kChangesChannel)));
     for (const char* table : {"patients", "labdata"}) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <cstring>
@@ -421,7 +422,45 @@ TEST_P(SqliteSourceTest, TooWideSourceTextRollsTheWholeMergeBack) {
     EXPECT_EQ(patients(), 0);
 }
 
+// Several workstations on one server database: a merge on one does not stop a
+// study on another, and numbers given meanwhile never collide.
+class SharedServerTest : public MergeTest {};
+
+TEST_P(SharedServerTest, StudyGoesOnAndNumbersStayUniqueDuringAMerge) {
+    const auto other = Database::open(address_);  // the workstation that merges
+    const auto nn =
+        PatientRepository(*db).insert(Patient{0, QStringLiteral("Идущий"), {}, {}, {}, true, {}, {}, {}, {}});
+    const auto id = StudyRepository(*db).create(nn, at("2026-12-13 09:00:00"), 0);
+    // A point that had to wait for the merge's locks would fail instead of hanging the test.
+    db->setBusyTimeout(2000);
+    StudyPointWriter writer(*db, id);
+    QByteArray curve;
+    QVector<qint64> added;
+    int stored = 0;
+    mergeDatabase(*other, kAccessFixtures + "/legacy_ok.mdb", [&](int, int) {
+        curve.append("\xF4\x01", 2);
+        IndicatorFields fields{};
+        fields[0] = 500.0 + stored;
+        writer.store(curve, fields);  // committed at once while the merge's transaction is open
+        ++stored;
+        added << PatientRepository(*db).insert(
+            Patient{0, QStringLiteral("Новый"), {}, {}, {}, true, {}, {}, {}, {}});
+    });
+    EXPECT_EQ(stored, 6);  // once a source patient
+    const auto row = StudyRepository(*db).get(id);
+    EXPECT_EQ(row->LABDATA, curve);
+    EXPECT_EQ(row->D[0], 505.0);
+    QSet<qint64> numbers;
+    for (const auto& v : PatientRepository(*db).list(PatientOrder::F)) {
+        numbers.insert(v.patient.NN);
+    }
+    EXPECT_EQ(patients(), 1 + 5 + 6);
+    EXPECT_EQ(numbers.size(), 12);
+    EXPECT_EQ(studies(), 1 + 10);
+}
+
 TORVEL_ON_BOTH_BACKENDS(MergeTest);
+INSTANTIATE_TEST_SUITE_P(, SharedServerTest, ::testing::Values(Backend::Postgres), backendName);
 TORVEL_ON_BOTH_BACKENDS(SqliteSourceTest);
 
 }  // namespace
