@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -13,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "../support/pg_server.h"
 #include "../support/sim_process.h"
 #include "../tools/cli_runner.h"
 #include "core/indicators.h"
@@ -47,10 +50,11 @@ class StudyEndToEnd : public ::testing::Test {
             cli("patient add --home " + home + " --surname Проверкин --name Пётр --born 1960-01-01 --sex m");
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
-    [[nodiscard]] db::Study onlyStudy() const {
-        const auto db = db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
-                                           db::Database::Mode::ReadOnly);
-        const auto rows = db::StudyRepository(*db).listForPatient(1);
+    [[nodiscard]] db::Study onlyStudy(qint64 patient = 1) const {
+        const auto db = address ? db::Database::open(*address)
+                                : db::Database::open(QString::fromStdString(home + "/Data/Torvel_Base.db"),
+                                                     db::Database::Mode::ReadOnly);
+        const auto rows = db::StudyRepository(*db).listForPatient(patient);
         EXPECT_EQ(rows.size(), 1);
         return rows.isEmpty() ? db::Study{} : rows.back().study;
     }
@@ -70,8 +74,8 @@ class StudyEndToEnd : public ::testing::Test {
     }
     // The stored curve is what the simulator served last, and its fields are what
     // the live passes over those points give.
-    void checkStudy(const QString& logFile, std::size_t points) const {
-        const db::Study s = onlyStudy();
+    void checkStudy(const QString& logFile, std::size_t points, qint64 patient = 1) const {
+        const db::Study s = onlyStudy(patient);
         ASSERT_TRUE(s.LABDATA.has_value());
         const auto stored = decodeCurve({reinterpret_cast<const std::uint8_t*>(s.LABDATA->constData()),
                                          static_cast<std::size_t>(s.LABDATA->size())})
@@ -103,6 +107,7 @@ class StudyEndToEnd : public ::testing::Test {
     QTemporaryDir dir;
     std::string home;
     QString curve;
+    std::optional<db::DatabaseAddress> address;  // a server database instead of the home's file
 };
 
 TEST_F(StudyEndToEnd, OneMinuteStudyOverAPseudoTerminal) {
@@ -118,6 +123,48 @@ TEST_F(StudyEndToEnd, OneMinuteStudyOverAPseudoTerminal) {
     EXPECT_TRUE(contains(r.output, "точек 11")) << r.output;
     checkStudy(log, 11);
     EXPECT_EQ(onlyStudy().KP, 2);
+}
+
+// Two workstations, each with its analyser, store studies into one server
+// database at the same time: every point of both is there, in its own row.
+TEST_F(StudyEndToEnd, TwoWorkstationsStoreIntoOneServerDatabaseAtOnce) {
+    if (!torvel::testing::testServerUrl()) {
+        GTEST_SKIP() << torvel::testing::kNoServer;
+    }
+    const torvel::testing::ServerDatabase server;
+    address = server.address();
+    const std::string db = " --db " + server.url().toStdString();
+    for (const char* surname : {"Первый", "Второй"}) {
+        const auto r = cli("patient add --home " + home + db + " --surname " + surname +
+                           " --name Пётр --born 1960-01-01 --sex m");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<torvel::testing::Run> runs(2);
+    std::vector<std::thread> workstations;
+    for (int n = 1; n <= 2; ++n) {
+        const QString pty = dir.filePath(QStringLiteral("analyser%1").arg(n));
+        const QString log = dir.filePath(QStringLiteral("sim%1.log").arg(n));
+        sims.push_back(std::make_unique<SimProcess>(
+            std::vector<std::string>{"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay",
+                                     "2", "--curve", curve.toStdString()}));
+        ASSERT_TRUE(sims.back()->ready());
+        const std::string workstation = dir.filePath(QStringLiteral("workstation%1").arg(n)).toStdString();
+        workstations.emplace_back([&runs, n, workstation, db, pty] {
+            runs[static_cast<std::size_t>(n - 1)] =
+                cli("study --home " + workstation + db + " --device " + pty.toStdString() + " --patient " +
+                    std::to_string(n) + " --minutes 1");
+        });
+    }
+    for (auto& w : workstations) {
+        w.join();
+    }
+    for (int n = 1; n <= 2; ++n) {
+        const auto& r = runs[static_cast<std::size_t>(n - 1)];
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, "точек 11")) << r.output;
+        checkStudy(dir.filePath(QStringLiteral("sim%1.log").arg(n)), 11, n);
+    }
 }
 
 TEST_F(StudyEndToEnd, OneMinuteStudyOverTcpWithCorruptedPackets) {

@@ -13,6 +13,7 @@ namespace torvel::cli {
 
 namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
+std::optional<std::string> gDatabaseOption;
 void onInterrupt(int) {
     gInterrupted = 1;
 }
@@ -47,12 +48,25 @@ std::optional<IniFile> readSettingsFile(const std::filesystem::path& file) {
     return std::move(r.file);
 }
 
+void setDatabaseOption(std::optional<std::string> url) {
+    gDatabaseOption = std::move(url);
+}
+
+db::DatabaseAddress programDatabaseAddress(const ProgramFolder& folder) {
+    return db::resolveDatabaseAddress(
+        gDatabaseOption ? std::optional<QString>(QString::fromStdString(*gDatabaseOption)) : std::nullopt,
+        folder);
+}
+
 std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder) {
-    const QString dataDir = QString::fromStdString(folder.dataDir().string());
-    if (!QDir().mkpath(dataDir)) {
-        throw db::DbError(QStringLiteral("Не удалось создать папку %1").arg(dataDir));
+    const auto address = programDatabaseAddress(folder);
+    if (!address.isServer()) {
+        const QString dataDir = QString::fromStdString(folder.dataDir().string());
+        if (!QDir().mkpath(dataDir)) {
+            throw db::DbError(QStringLiteral("Не удалось создать папку %1").arg(dataDir));
+        }
     }
-    return db::Database::open(QString::fromStdString(folder.databaseFile().string()));
+    return db::Database::open(address);
 }
 
 void printMessage(std::ostream& out, const QString& message) {

@@ -30,7 +30,12 @@ inline constexpr char kSep = ',';
 // The names table of the program folder (its defaults when there is none).
 [[nodiscard]] NamesTable readNamesTable(const ProgramFolder& folder);
 
-// Opens (creating and seeding on first use) the database of the program folder.
+// The --db option every command takes (taken once, before the command's own arguments).
+void setDatabaseOption(std::optional<std::string> url);
+// The database of the program folder: --db, else $TORVEL_DB, else [Database] Url of
+// Torvel_Conf.ini, else the folder's SQLite file. Throws DbError for an unusable address.
+[[nodiscard]] db::DatabaseAddress programDatabaseAddress(const ProgramFolder& folder);
+// Opens (creating and seeding on first use) that database.
 [[nodiscard]] std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder);
 
 // The twenty indicators as a table: field, designation, live and stored texts.

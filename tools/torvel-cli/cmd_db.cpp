@@ -12,6 +12,7 @@
 #include "db/norms.h"
 #include "db/patients.h"
 #include "db/studies.h"
+#include "db/table_copy.h"
 #include "db/texts.h"
 
 namespace torvel::cli {
@@ -53,9 +54,12 @@ int dbInit(ArgList args) {
     if (!onlyPositionals(args, 0, "torvel-cli db init [--home ПАПКА]", rest)) {
         return kExitUsage;
     }
-    const bool existed = std::filesystem::exists(folder.databaseFile());
+    const bool server = programDatabaseAddress(folder).isServer();
+    const bool existed = !server && std::filesystem::exists(folder.databaseFile());
     const auto database = openProgramDatabase(folder);
-    std::cout << (existed ? "База данных уже существует" : "Создана новая база данных") << "\n";
+    if (!server) {
+        std::cout << (existed ? "База данных уже существует" : "Создана новая база данных") << "\n";
+    }
     printInfo(*database);
     return kExitOk;
 }
@@ -107,6 +111,59 @@ int dbMerge(ArgList args) {
     return kExitOk;
 }
 
+// A workstation's SQLite database into a server database: whole, in one
+// transaction, or merged into one that already holds patients.
+int dbMove(ArgList args) {
+    const auto folder = takeProgramFolder(args);
+    const auto to = args.take("--to");
+    const auto from = args.take("--from");
+    const bool merge = args.takeFlag("--merge");
+    std::vector<std::string> rest;
+    if (!onlyPositionals(args, 0, "torvel-cli db move [--home ПАПКА] [--from ФАЙЛ] --to АДРЕС [--merge]",
+                         rest)) {
+        return kExitUsage;
+    }
+    const auto target = db::parseDatabaseAddress(QString::fromStdString(to.value_or("")), {});
+    if (!target.isServer()) {
+        std::cerr << "--to: адрес базы данных на сервере, например postgresql://torvel@сервер:5432/torvel\n";
+        return kExitUsage;
+    }
+    const QString file = from ? QFileInfo(QString::fromStdString(*from)).absoluteFilePath()
+                              : QString::fromStdString(folder.databaseFile().string());
+    const auto source = db::Database::open(file, db::Database::Mode::OpenExisting);
+    const auto server = db::Database::open(target);
+    ProgressBar bar("Перенос");
+    const auto progress = [&](long long done, long long total) { bar.update(done, total); };
+    {
+        db::Database::Transaction write(*server);
+        // Nobody adds patients or studies between the check and the copy.
+        server->exec(QStringLiteral("LOCK TABLE patients, labdata IN SHARE ROW EXCLUSIVE MODE"));
+        const int patients = db::PatientRepository(*server).count();
+        const int studies = db::StudyRepository(*server).countAll();
+        if (patients + studies == 0) {
+            db::Database::Transaction read(*source);
+            db::copyAllRows(*source, *server, progress);
+            write.commit();
+            std::cout << "База данных перенесена на сервер " << target.text().toStdString() << ": пациентов "
+                      << db::PatientRepository(*server).count() << ", исследований "
+                      << db::StudyRepository(*server).countAll() << ".\nФайл " << file.toStdString()
+                      << " не изменён. Адрес сервера укажите в Torvel_Conf.ini ([Database] Url=) "
+                         "или в TORVEL_DB.\n";
+            return kExitOk;
+        }
+        if (!merge) {
+            std::cerr << "В базе данных " << target.text().toStdString() << " уже есть пациенты (" << patients
+                      << ") и исследования (" << studies
+                      << "): перенос отменён, ничего не изменено. Чтобы добавить к ним пациентов и "
+                         "исследования файла, повторите команду с --merge.\n";
+            return kExitFailure;
+        }
+    }
+    const auto counts = db::mergeDatabase(*server, file, [&](int done, int total) { progress(done, total); });
+    printMessage(std::cout, db::mergeMessage(counts));
+    return kExitOk;
+}
+
 }  // namespace
 
 int runDb(ArgList args) {
@@ -123,7 +180,10 @@ int runDb(ArgList args) {
     if (sub == "merge") {
         return dbMerge(std::move(args));
     }
-    std::cerr << "torvel-cli db init|info|copy ФАЙЛ|merge ФАЙЛ [--home ПАПКА]\n";
+    if (sub == "move") {
+        return dbMove(std::move(args));
+    }
+    std::cerr << "torvel-cli db init|info|copy ФАЙЛ|merge ФАЙЛ|move --to АДРЕС [--home ПАПКА] [--db АДРЕС]\n";
     return kExitUsage;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cli_common.h"
 #include "commands.h"
 #include "db/database.h"
 
@@ -31,8 +32,11 @@ constexpr std::string_view kUsage =
     "  torvel-cli export --study ID (--xls ФАЙЛ | --jpeg ФАЙЛ | --chart ФАЙЛ ...)\n"
     "  torvel-cli import ФАЙЛ.xls|.xlsx --patient NN [--period K]\n"
     "  torvel-cli report --study ID [--study ID ...] [--patient NN] --pdf ФАЙЛ\n"
+    "  torvel-cli db move --to postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА [--merge]\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
-    "~/.local/share/torvel\n";
+    "~/.local/share/torvel\n"
+    "База данных: --db АДРЕС у любой команды, иначе $TORVEL_DB, иначе [Database] Url= в Torvel_Conf.ini, "
+    "иначе файл Data/Torvel_Base.db папки программы\n";
 
 struct Command {
     std::string_view name;
@@ -69,7 +73,9 @@ int main(int argc, char** argv) {
     for (const auto& cmd : kCommands) {
         if (cmd.name == name) {
             try {
-                return cmd.run(torvel::cli::ArgList({argv + 2, argv + argc}));
+                torvel::cli::ArgList args({argv + 2, argv + argc});
+                torvel::cli::setDatabaseOption(args.take("--db"));
+                return cmd.run(std::move(args));
             } catch (const torvel::db::DbError& e) {
                 std::cerr << e.what() << "\n";
                 return torvel::cli::kExitFailure;

@@ -1,0 +1,112 @@
+// torvel-cli on a server database: the address options and moving a
+// workstation's file database onto the server.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli_runner.h"
+#include "tests/support/pg_server.h"
+
+namespace {
+
+using torvel::testing::cli;
+using torvel::testing::contains;
+
+class CliServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!torvel::testing::testServerUrl()) {
+            GTEST_SKIP() << torvel::testing::kNoServer;
+        }
+        server_ = std::make_unique<torvel::testing::ServerDatabase>();
+        url_ = server_->url().toStdString();
+        home_ = std::filesystem::temp_directory_path() /
+                ("torvel-cli-server-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_);
+    }
+    void TearDown() override {
+        if (!home_.empty()) {
+            std::filesystem::remove_all(home_);
+        }
+    }
+    torvel::testing::Run run(const std::string& args) { return cli(args + " --home " + home_.string()); }
+
+    std::unique_ptr<torvel::testing::ServerDatabase> server_;
+    std::string url_;
+    std::filesystem::path home_;
+};
+
+// A moved database reads exactly as the file did: patients in the same order
+// with the same numbers, studies with the same indicators.
+TEST_F(CliServer, MovedDatabaseShowsTheSamePatientsStudiesAndIndicators) {
+    ASSERT_EQ(
+        run("patient add --surname Ежиков --name Олег --patronymic '' --born 1955-03-01 --sex m --nib 77/1")
+            .exitCode,
+        0);
+    ASSERT_EQ(run("db merge " + std::string(TORVEL_FIXTURES) + "/access/legacy_ok.mdb").exitCode, 0);
+    const auto r = run("db move --to " + url_);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "пациентов 6, исследований 10")) << r.output;
+
+    for (const char* order : {"F", "I", "DATAR", "NIB"}) {
+        const auto file = run(std::string("patient list --order ") + order);
+        const auto server = run(std::string("patient list --order ") + order + " --db " + url_);
+        ASSERT_EQ(file.exitCode, 0) << file.output;
+        EXPECT_EQ(server.output, file.output) << order;
+    }
+    for (int nn = 1; nn <= 6; ++nn) {
+        const auto file = run("study list --patient " + std::to_string(nn));
+        EXPECT_EQ(run("study list --patient " + std::to_string(nn) + " --db " + url_).output, file.output)
+            << nn;
+    }
+    // New rows on the server continue after the moved numbers.
+    const auto added =
+        run("patient add --surname Новый --name Олег --patronymic '' --born 1955-03-01 --sex m --db " + url_);
+    EXPECT_EQ(added.output, "7\n") << added.output;
+
+    const auto again = run("db move --to " + url_);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(contains(again.output, "уже есть пациенты (7)")) << again.output;
+    const auto merged = run("db move --merge --to " + url_);
+    ASSERT_EQ(merged.exitCode, 0) << merged.output;
+    EXPECT_TRUE(contains(merged.output, "Число одинаковых пациентов: 6\nЧисло одинаковых исследований: 10"))
+        << merged.output;
+}
+
+// The address comes from --db, else TORVEL_DB, else the settings file; a
+// password in it is refused; a server copy is a file database of ours.
+TEST_F(CliServer, AddressesAndSnapshotCopies) {
+    {
+        std::ofstream conf(home_ / "Torvel_Conf.ini");
+        conf << "[Database]\nUrl=" << url_ << "\n";
+    }
+    ASSERT_EQ(
+        run("patient add --surname Сервер --name Олег --patronymic '' --born 1955-03-01 --sex m").exitCode,
+        0);
+    EXPECT_TRUE(contains(run("db info").output, "База данных: " + url_));
+    EXPECT_FALSE(std::filesystem::exists(home_ / "Data" / "Torvel_Base.db"));
+    // --db wins over the settings: empty means the folder's file.
+    EXPECT_TRUE(contains(run("db info --db ''").output, "Пациентов: 0"));
+    EXPECT_TRUE(contains(cli("db info --home " + home_.string() + " --db ''").output, "Torvel_Base.db"));
+
+    const auto refused = run("db info --db postgresql://postgres:secret@127.0.0.1:1/x");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(contains(refused.output, "~/.pgpass")) << refused.output;
+    EXPECT_FALSE(contains(refused.output, "secret")) << refused.output;
+
+    const auto down = run("db info --db postgresql://postgres@127.0.0.1:1/x");
+    EXPECT_EQ(down.exitCode, 1);
+    EXPECT_TRUE(contains(down.output, "Не удалось подключиться к базе данных")) << down.output;
+
+    const auto copy = home_ / "snapshot.db";
+    ASSERT_EQ(run("db copy " + copy.string()).exitCode, 0);
+    const auto fromCopy = cli("db merge " + copy.string() + " --home " + home_.string() + " --db ''");
+    EXPECT_TRUE(contains(fromCopy.output, "Добавлено новых пациентов: 1")) << fromCopy.output;
+}
+
+}  // namespace
