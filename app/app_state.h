@@ -5,6 +5,7 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -125,6 +126,9 @@ class WindowState : public QObject {
     void analysersChanged(bool two);
     // The database's content changed outside the pages' own edits (a merge).
     void databaseChanged();
+    // Another workstation changed patients or studies of the shared database
+    // (the tables' names: "patients", "labdata").
+    void changedElsewhere(const QSet<QString>& tables);
     // The norm rows were written: every view that judges values reads them again.
     void normsChanged();
     // A running study rewrote its row (after every stored point).

@@ -73,7 +73,7 @@ void DatabaseCommands::saveCopy() {
     progress->setWindowTitle(QStringLiteral("Сохранить копию базы данных как..."));
     progress->setCancelButton(nullptr);
     progress->setMinimumDuration(300);
-    const QString source = context_.database->fileName();
+    const db::DatabaseAddress source = context_.database->address();
     runInBackground(
         this,
         [source, target]() -> QString {
@@ -114,7 +114,7 @@ void DatabaseCommands::merge() {
     progress->setCancelButton(nullptr);
     progress->setMinimumDuration(300);
     const QPointer<QProgressDialog> shown(progress);
-    const QString target = context_.database->fileName();
+    const db::DatabaseAddress target = context_.database->address();
     runInBackground(
         this,
         [source, target, shown]() -> QString {

@@ -31,14 +31,27 @@ int main(int argc, char** argv) {
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Папка программы"),
                                   QStringLiteral("DIR"));
     parser.addOption(home);
+    const QCommandLineOption databaseOption(
+        QStringLiteral("db"),
+        QStringLiteral(
+            "База данных: postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА (иначе $TORVEL_DB, иначе [Database] Url "
+            "в Torvel_Conf.ini, иначе файл Data/Torvel_Base.db)"),
+        QStringLiteral("URL"));
+    parser.addOption(databaseOption);
     parser.process(app);
     const auto folder = torvel::resolveProgramFolder(
         parser.isSet(home) ? std::optional<std::string>(parser.value(home).toStdString()) : std::nullopt);
 
     std::unique_ptr<torvel::db::Database> database;
     try {
-        QDir().mkpath(QString::fromStdString(folder.dataDir().string()));
-        database = torvel::db::Database::open(QString::fromStdString(folder.databaseFile().string()));
+        const auto address = torvel::db::resolveDatabaseAddress(
+            parser.isSet(databaseOption) ? std::optional<QString>(parser.value(databaseOption))
+                                         : std::nullopt,
+            folder);
+        if (!address.isServer()) {
+            QDir().mkpath(QString::fromStdString(folder.dataDir().string()));
+        }
+        database = torvel::db::Database::open(address);
     } catch (const torvel::db::DbError& e) {
         QMessageBox::critical(nullptr, QString::fromUtf8(torvel::app::texts::kErrorCaption),
                               QString::fromUtf8(e.what()));

@@ -11,6 +11,7 @@
 #include "app/aux_windows.h"
 #include "app/calibration.h"
 #include "app/database_commands.h"
+#include "app/database_watch.h"
 #include "app/link_hub.h"
 #include "app/menu_table.h"
 #include "app/pages/control_page.h"
@@ -18,6 +19,7 @@
 #include "app/pages/page_table.h"
 #include "app/study_runs.h"
 #include "app/wheel_guard.h"
+#include "db/database.h"
 
 namespace torvel::app {
 
@@ -120,6 +122,15 @@ void MainWindow::buildPages(db::Database* database) {
     }
     control_ = pages_->findChild<ControlPage*>();
     databaseCommands_ = new DatabaseCommands(*context_, this);
+    if (database != nullptr) {
+        auto* label = new QLabel(databaseLabel(*database), statusBar());
+        label->setObjectName(QStringLiteral("StatusPanel_Database"));
+        label->setToolTip(database->address().text());
+        label->setAccessibleName(QStringLiteral("База данных: ") + database->address().text());
+        statusBar()->addPermanentWidget(label);
+        auto* watch = new DatabaseWatch(*database, this);
+        connect(watch, &DatabaseWatch::changedElsewhere, &windowState_, &WindowState::changedElsewhere);
+    }
     setCentralWidget(pages_);
     setTwoAnalysers(false);
     connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });

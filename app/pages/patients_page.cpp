@@ -70,6 +70,13 @@ PatientsPage::PatientsPage(AppContext& context, QWidget* parent) : QWidget(paren
     buildLayout();
     connectCommands();
     connect(&context_.window, &WindowState::databaseChanged, this, [this] { reload(context_.patient.nn()); });
+    connect(&context_.window, &WindowState::changedElsewhere, this, [this](const QSet<QString>& tables) {
+        if (tables.contains(QStringLiteral("patients"))) {
+            reload(context_.patient.nn());
+        } else {
+            updateCounters();
+        }
+    });
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(0, 0));
     }

@@ -147,6 +147,7 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     connect(&context_.mode, &Mode::changed, this,
             [this](bool administrator) { model_->setAdministrator(administrator); });
     connect(&context_.window, &WindowState::databaseChanged, this, &StudiesPage::patientChanged);
+    connect(&context_.window, &WindowState::changedElsewhere, this, &StudiesPage::patientChanged);
     connect(&context_.window, &WindowState::normsChanged, this, &StudiesPage::patientChanged);
     // A running study's row follows each stored point; the user's row stays current.
     connect(&context_.window, &WindowState::studyWritten, this, [this](qint64 id) {
