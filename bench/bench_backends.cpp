@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "bench/generated_db.h"
+#include "bench/raw_store.h"
 #include "core/study_record.h"
 #include "db/merge.h"
 #include "db/patients.h"
@@ -120,73 +120,7 @@ BENCHMARK(BM_PatientFirstPage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
-// The floor a stored point is measured against: the same rewrite of the same
-// row, one prepared statement, committed on return, through the engine's own C API.
-class RawStore {
-  public:
-    virtual ~RawStore() = default;
-    virtual void store(qint64 id, const QByteArray& blob, const IndicatorFields& fields) = 0;
-
-  protected:
-    static std::string updateSql(const char* mark, bool numbered) {
-        std::string sql = "UPDATE labdata SET LABDATA = " + param(mark, numbered, 1);
-        for (int k = 1; k <= kSlotCount; ++k) {
-            const std::string column = (k < 10 ? "D0" : "D") + std::to_string(k);
-            sql += ", " + column + " = COALESCE(" + param(mark, numbered, k + 1) + ", " + column + ")";
-        }
-        return sql + " WHERE ID = " + param(mark, numbered, kSlotCount + 2);
-    }
-
-  private:
-    static std::string param(const char* mark, bool numbered, int n) {
-        return numbered ? mark + std::to_string(n) : std::string(mark);
-    }
-};
-
-class RawSqlite final : public RawStore {
-  public:
-    explicit RawSqlite(const QString& file) {
-        if (sqlite3_open(file.toUtf8().constData(), &db_) != SQLITE_OK) {
-            throw std::runtime_error("sqlite3_open");
-        }
-        // What the program's own connection runs with.
-        for (const char* pragma :
-             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA busy_timeout=5000"}) {
-            sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
-        }
-        if (sqlite3_prepare_v2(db_, updateSql("?", false).c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-    }
-    ~RawSqlite() override {
-        sqlite3_finalize(stmt_);
-        sqlite3_close(db_);
-    }
-    RawSqlite(const RawSqlite&) = delete;
-    RawSqlite& operator=(const RawSqlite&) = delete;
-
-    void store(qint64 id, const QByteArray& blob, const IndicatorFields& fields) override {
-        sqlite3_bind_blob(stmt_, 1, blob.constData(), static_cast<int>(blob.size()), SQLITE_STATIC);
-        for (int k = 0; k < kSlotCount; ++k) {
-            const auto& f = fields[static_cast<std::size_t>(k)];
-            if (f) {
-                sqlite3_bind_double(stmt_, k + 2, *f);
-            } else {
-                sqlite3_bind_null(stmt_, k + 2);
-            }
-        }
-        sqlite3_bind_int64(stmt_, kSlotCount + 2, id);
-        if (sqlite3_step(stmt_) != SQLITE_DONE) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        sqlite3_reset(stmt_);
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
+// The server's floor: libpq with a prepared statement, the curve sent as binary.
 class RawPostgres final : public RawStore {
   public:
     explicit RawPostgres(const DatabaseAddress& a) {
@@ -239,11 +173,6 @@ class RawPostgres final : public RawStore {
     PGconn* conn_ = nullptr;
 };
 
-double percentile(std::vector<double> v, int p) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() * static_cast<std::size_t>(p) / 100];
-}
-
 // A 90-minute study stored point by point through the data layer and, point
 // by point interleaved, through the raw API into a row of its own.
 void BM_StorePoint(benchmark::State& state) {
@@ -251,39 +180,13 @@ void BM_StorePoint(benchmark::State& state) {
     if (t == nullptr) {
         return;
     }
-    const StudyRepository studies(*t->db);
     std::unique_ptr<RawStore> raw;
     if (state.range(0) == kPostgres) {
         raw = std::make_unique<RawPostgres>(t->address);
     } else {
         raw = std::make_unique<RawSqlite>(t->address.file);
     }
-    std::mt19937 rng(5);
-    std::vector<double> ours;
-    std::vector<double> floor;
-    const auto ms = [](auto since) {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-    };
-    for (auto _ : state) {
-        StudyPointWriter writer(*t->db, studies.create(1, nowLocal(), 0));
-        const qint64 rawId = studies.create(1, nowLocal(), 0);
-        const QByteArray curve = makeCurve(rng, 900);
-        for (int n = 1; n <= 900; ++n) {
-            const QByteArray blob = curve.left(2 * n);
-            const auto fields = indicatorsOf(blob);
-            auto start = std::chrono::steady_clock::now();
-            raw->store(rawId, blob, fields);
-            floor.push_back(ms(start));
-            start = std::chrono::steady_clock::now();
-            writer.store(blob, fields);
-            ours.push_back(ms(start));
-        }
-    }
-    state.counters["p50_ms"] = percentile(ours, 50);
-    state.counters["p99_ms"] = percentile(ours, 99);
-    state.counters["raw_p50_ms"] = percentile(floor, 50);
-    state.counters["raw_p99_ms"] = percentile(floor, 99);
-    state.counters["ratio_p99"] = percentile(ours, 99) / percentile(floor, 99);
+    measureStoredPoints(state, *t->db, *raw);
 }
 BENCHMARK(BM_StorePoint)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->Iterations(1);
 

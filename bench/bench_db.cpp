@@ -11,8 +11,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +21,7 @@
 #include <stdexcept>
 
 #include "bench/generated_db.h"
+#include "bench/raw_store.h"
 #include "core/indicators.h"
 #include "core/study_record.h"
 #include "db/backup.h"
@@ -108,91 +107,10 @@ BENCHMARK(BM_StudiesOfOnePatient)->Unit(benchmark::kMillisecond)->Iterations(200
 // the same run and interleaved point by point, through SQLite's C API with one
 // prepared statement (the floor: what SQLite itself costs for one committed,
 // synced rewrite of the row). Each rewrite is one committed transaction.
-class RawSqlite {
-  public:
-    explicit RawSqlite(const QString& file) {
-        if (sqlite3_open(file.toUtf8().constData(), &db_) != SQLITE_OK) {
-            throw std::runtime_error("sqlite3_open");
-        }
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        exec("PRAGMA busy_timeout=5000");
-        QString sql = QStringLiteral("UPDATE labdata SET LABDATA = ?");
-        for (int k = 1; k <= kSlotCount; ++k) {
-            sql += QStringLiteral(", D%1 = COALESCE(?, D%1)").arg(k, 2, 10, QLatin1Char('0'));
-        }
-        sql += QStringLiteral(" WHERE ID = ?");
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-    }
-    ~RawSqlite() {
-        sqlite3_finalize(stmt_);
-        sqlite3_close(db_);
-    }
-    RawSqlite(const RawSqlite&) = delete;
-    RawSqlite& operator=(const RawSqlite&) = delete;
-
-    void store(qint64 id, const QByteArray& blob, const IndicatorFields& fields) {
-        sqlite3_bind_blob(stmt_, 1, blob.constData(), static_cast<int>(blob.size()), SQLITE_STATIC);
-        for (int k = 0; k < kSlotCount; ++k) {
-            const auto& f = fields[static_cast<std::size_t>(k)];
-            if (f) {
-                sqlite3_bind_double(stmt_, k + 2, *f);
-            } else {
-                sqlite3_bind_null(stmt_, k + 2);
-            }
-        }
-        sqlite3_bind_int64(stmt_, kSlotCount + 2, id);
-        if (sqlite3_step(stmt_) != SQLITE_DONE) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        sqlite3_reset(stmt_);
-    }
-
-  private:
-    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-double percentile(std::vector<double> v, int p) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() * static_cast<std::size_t>(p) / 100];
-}
-
 void BM_StorePointRewrite(benchmark::State& state) {
     auto& f = fixture();
-    const StudyRepository studies(*f.db);
     RawSqlite raw(f.file);
-    std::mt19937 rng(5);
-    std::vector<double> ours;
-    std::vector<double> floor;
-    const auto ms = [](auto since) {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-    };
-    for (auto _ : state) {
-        StudyPointWriter writer(*f.db, studies.create(1, nowLocal(), 0));
-        const qint64 rawId = studies.create(1, nowLocal(), 0);
-        const QByteArray curve = makeCurve(rng, 900);
-        for (int n = 1; n <= 900; ++n) {
-            const QByteArray blob = curve.left(2 * n);
-            const auto fields = indicatorsOf(blob);
-            auto start = std::chrono::steady_clock::now();
-            raw.store(rawId, blob, fields);
-            floor.push_back(ms(start));
-            start = std::chrono::steady_clock::now();
-            writer.store(blob, fields);
-            ours.push_back(ms(start));
-        }
-    }
-    state.counters["p50_ms"] = percentile(ours, 50);
-    state.counters["p99_ms"] = percentile(ours, 99);
-    state.counters["max_ms"] = *std::max_element(ours.begin(), ours.end());
-    state.counters["raw_p50_ms"] = percentile(floor, 50);
-    state.counters["raw_p99_ms"] = percentile(floor, 99);
-    state.counters["ratio_p50"] = percentile(ours, 50) / percentile(floor, 50);
-    state.counters["ratio_p99"] = percentile(ours, 99) / percentile(floor, 99);
+    measureStoredPoints(state, *f.db, raw);
 }
 BENCHMARK(BM_StorePointRewrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 

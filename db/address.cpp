@@ -18,8 +18,18 @@ bool isServerUrl(const QString& url) {
            url.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+// A refusal is shown and logged, so a password typed into the address never appears in it.
+QString withoutPasswords(QString text) {
+    static const QRegularExpression inUserInfo(QStringLiteral("(://[^/@:\\s]*):[^@/\\s]*@"));
+    static const QRegularExpression inQuery(QStringLiteral("(password=)[^&\\s\"]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    text.replace(inUserInfo, QStringLiteral("\\1:…@"));
+    text.replace(inQuery, QStringLiteral("\\1…"));
+    return text;
+}
+
 [[noreturn]] void refuse(const QString& url, const QString& why) {
-    throw DbError(QStringLiteral("Адрес базы данных \"%1\" не подходит: %2").arg(url, why));
+    throw DbError(withoutPasswords(QStringLiteral("Адрес базы данных \"%1\" не подходит: %2").arg(url, why)));
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ DatabaseAddress parseDatabaseAddress(const QString& url, const QString& sqliteFi
     }
     if (!u.password().isEmpty()) {
         // The settings file is readable by others; libpq finds the password on its own.
-        refuse(QStringLiteral("postgresql://…"),
+        refuse(trimmed,
                QStringLiteral("пароль в адресе не хранится, укажите его в файле ~/.pgpass (или PGPASSFILE)"));
     }
     DatabaseAddress a;

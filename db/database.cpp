@@ -265,7 +265,12 @@ QString describeSqlError(const QSqlError& error) {
     }
     if (error.driverText().contains(QLatin1String("Unable to connect")) &&
         error.nativeErrorCode().isEmpty()) {
-        return describeServerError(QStringLiteral("08000"), driver);
+        // A refused login carries no code, only libpq's words.
+        const bool login = driver.contains(QLatin1String("password")) ||
+                           driver.contains(QLatin1String("authentication failed"));
+        const bool noDatabase =
+            driver.contains(QLatin1String("database \"")) && driver.contains(QLatin1String("does not exist"));
+        return describeServerError(QLatin1String(login ? "28000" : noDatabase ? "3D000" : "08000"), driver);
     }
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;

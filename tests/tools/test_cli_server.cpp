@@ -102,6 +102,10 @@ TEST_F(CliServer, AddressesAndSnapshotCopies) {
     const auto down = run("db info --db postgresql://postgres@127.0.0.1:1/x");
     EXPECT_EQ(down.exitCode, 1);
     EXPECT_TRUE(contains(down.output, "Не удалось подключиться к базе данных")) << down.output;
+    EXPECT_TRUE(contains(down.output, "нет связи с сервером")) << down.output;
+    const auto missing = run("db info --db " + url_ + "_none");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(contains(missing.output, "на сервере нет такой базы данных")) << missing.output;
 
     const auto copy = home_ / "snapshot.db";
     ASSERT_EQ(run("db copy " + copy.string()).exitCode, 0);
