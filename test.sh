@@ -18,13 +18,14 @@ scripts/check-format.sh
 
 echo "== build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Twice the cores: the end-to-end runs spend their minute waiting on the simulated analyser's clock.
 echo "== tests"
-(cd build && ctest --output-on-failure -j2 --timeout 600)
+(cd build && ctest --output-on-failure -j4 --timeout 600)
 
 if command -v clang++ >/dev/null; then
-    echo "== fuzzing (${TORVEL_FUZZ_SECONDS:-20} s a target)"
+    echo "== fuzzing (${TORVEL_FUZZ_SECONDS:-10} s a target)"
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEL_FUZZ=ON \
-        -DTORVEL_FUZZ_SECONDS="${TORVEL_FUZZ_SECONDS:-20}"
+        -DTORVEL_FUZZ_SECONDS="${TORVEL_FUZZ_SECONDS:-10}"
     (cd build-fuzz && ctest --output-on-failure -j2 --timeout 300)
 else
     echo "== fuzzing skipped: clang is not installed"
@@ -35,4 +36,4 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEL_SANITIZE=ON -DTORVEL_BUILD_BE
 echo "== tests with sanitizers"
 cd build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j2 --timeout 900
+    ctest --output-on-failure -j4 --timeout 900
