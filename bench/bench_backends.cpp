@@ -87,6 +87,11 @@ Target* target(int backend) {
     generate(*x->db, patients, studies, kTargetSeed);
     std::cerr << kBackendNames[backend] << ": " << patients << " patients, " << studies
               << " studies generated in " << static_cast<double>(timer.elapsed()) / 1000.0 << " s\n";
+    if (backend == kPostgres) {
+        // What autovacuum does on a database in daily use shortly after a bulk load: statistics
+        // for the planner, the visibility map for index-only counts.
+        x->db->exec(QStringLiteral("VACUUM ANALYZE"));
+    }
     t = std::move(x);
     return t.get();
 }
