@@ -128,8 +128,8 @@ QWidget* CalibrationPage::buildReadings() {
     for (const auto& [caption, label] : cells) {
         auto* c = new QLabel(QString::fromUtf8(caption), box);
         c->setBuddy(label);
-        grid->addWidget(c, i / 4, (i % 4) * 2);
-        grid->addWidget(label, i / 4, (i % 4) * 2 + 1);
+        grid->addWidget(c, i / 3, (i % 3) * 2);
+        grid->addWidget(label, i / 3, (i % 3) * 2 + 1);
         ++i;
     }
     return box;

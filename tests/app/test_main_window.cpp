@@ -200,6 +200,8 @@ TEST(MainWindow, RendersEachVisibleTab) {
                 continue;
             }
             w.pages()->setCurrentIndex(i);
+            // Every page fits a 1024×768 screen: no page may widen the window past it.
+            EXPECT_EQ(w.width(), size.width()) << "tab " << i;
             const QImage shot = w.grab().toImage();
             EXPECT_FALSE(shot.isNull());
             EXPECT_TRUE(shot.save(
