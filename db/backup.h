@@ -9,10 +9,9 @@ class Database;
 
 // Writes a consistent copy of the open database to `target` (through a
 // temporary file in the same folder, then a rename, so that `target` is either
-// the old file or the whole new copy). Throws DbError when it fails.
+// the old file or the whole new copy). A server database is copied into a
+// SQLite file of ours, read in one snapshot. Throws DbError when it fails.
 void copyDatabase(const Database& db, const QString& target);
-
-// A server database is copied into a SQLite file of ours, read in one snapshot.
 
 // The login copy: Data/Torvel_Base_backup.db beside the database file (none for a server database).
 QString backupFileOf(const Database& db);

@@ -31,8 +31,6 @@ class Database {
   public:
     enum class Mode { CreateIfMissing, OpenExisting, ReadOnly };
 
-    enum class Backend { Sqlite, Postgres };
-
     // Opens (and with CreateIfMissing creates and seeds) the database: a file, or
     // a server database (created and seeded when it has none of our tables).
     // Throws DbError when it cannot be opened or is not one of ours.
@@ -45,9 +43,6 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     [[nodiscard]] const DatabaseAddress& address() const { return address_; }
-    [[nodiscard]] Backend backend() const {
-        return address_.isServer() ? Backend::Postgres : Backend::Sqlite;
-    }
     [[nodiscard]] bool isServer() const { return address_.isServer(); }
     // The SQLite file; empty for a server database.
     [[nodiscard]] const QString& fileName() const { return address_.file; }

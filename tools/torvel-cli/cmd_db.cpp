@@ -159,7 +159,7 @@ int dbMove(ArgList args) {
             return kExitFailure;
         }
     }
-    const auto counts = db::mergeDatabase(*server, file, [&](int done, int total) { progress(done, total); });
+    const auto counts = db::mergeDatabase(*server, file, progress);
     printMessage(std::cout, db::mergeMessage(counts));
     return kExitOk;
 }
