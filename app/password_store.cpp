@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "core/protected_files.h"
 #include "core/safe_file.h"
 
 namespace torvel::app {
@@ -46,6 +47,10 @@ bool matches(const std::optional<std::string>& hash, const QString& typed) {
 }
 
 }  // namespace
+
+PasswordStore::PasswordStore(QString file) : file_(std::move(file)) {
+    protectFile(QFile::encodeName(file_).toStdString());
+}
 
 QString PasswordStore::defaultFile() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -170,6 +175,7 @@ bool PasswordStore::save(QString* error) const {
     AtomicWrite how;
     how.forcedMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     how.followSymlink = false;
+    how.programFile = true;
     const std::string problem = writeFileAtomically(QFile::encodeName(file_).toStdString(), content, how);
     if (!problem.empty()) {
         if (error != nullptr) {

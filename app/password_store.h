@@ -18,7 +18,8 @@ class PasswordStore {
     // The per-user file: $XDG_CONFIG_HOME/torvel/passwords (or ~/.config/torvel/passwords).
     [[nodiscard]] static QString defaultFile();
 
-    explicit PasswordStore(QString file) : file_(std::move(file)) {}
+    // The file is one no user-named output may replace (core/protected_files.h).
+    explicit PasswordStore(QString file);
 
     // Reads the file. A missing file is a new installation (no passwords: the
     // empty text is accepted); an unreadable or damaged one is an error, and

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/protected_files.h"
 #include "core/safe_file.h"
 
 namespace torvel::app {
@@ -67,6 +68,10 @@ SettingsFiles::StartupReport SettingsFiles::load() {
 
 // A file that could not be read, or that its owner made read-only, is left as
 // it is: writing it back would lose what we could not read, or override the owner.
+SettingsFiles::SettingsFiles(ProgramFolder folder) : folder_(std::move(folder)) {
+    protectProgramFolder(folder_);
+}
+
 bool SettingsFiles::saveIni(const char* name, const std::function<void(IniFile&)>& fill, QString* error) {
     std::error_code ec;
     std::filesystem::create_directories(folder_.root, ec);
@@ -80,7 +85,9 @@ bool SettingsFiles::saveIni(const char* name, const std::function<void(IniFile&)
     } else {
         IniFile ini = current.file.value_or(IniFile{});
         fill(ini);
-        problem = writeFileAtomically(path, ini.text());
+        AtomicWrite how;
+        how.programFile = true;
+        problem = writeFileAtomically(path, ini.text(), how);
     }
     if (!problem.empty()) {
         if (error != nullptr) {

@@ -20,7 +20,8 @@ namespace torvel::app {
 
 class SettingsFiles {
   public:
-    explicit SettingsFiles(ProgramFolder folder) : folder_(std::move(folder)) {}
+    // The folder's database and settings files are ones no user-named output may replace.
+    explicit SettingsFiles(ProgramFolder folder);
 
     struct StartupReport {
         std::string status;                // for status panel 6, the last message wins

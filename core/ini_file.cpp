@@ -233,7 +233,9 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(const std::filesystem::path& file) const {
-    return writeFileAtomically(file, text()).empty();
+    AtomicWrite how;
+    how.programFile = true;  // the settings files are written by the program itself
+    return writeFileAtomically(file, text(), how).empty();
 }
 
 }  // namespace torvel

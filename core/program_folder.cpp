@@ -4,6 +4,16 @@
 
 namespace torvel {
 
+std::filesystem::path defaultPasswordFile() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return std::filesystem::path(xdg) / "torvel" / "passwords";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr && home[0] != '\0' ? home : ".") / ".config" / "torvel" /
+           "passwords";
+}
+
 ProgramFolder resolveProgramFolder(const std::optional<std::string>& homeOption) {
     if (homeOption && !homeOption->empty()) {
         return {*homeOption};

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/protected_files.h"
+
 namespace torvel {
 
 namespace fs = std::filesystem;
@@ -53,6 +55,17 @@ class Fd {
     int fd_;
 };
 
+// A folder, a device or a FIFO: empty for a regular file (and, with `anyButFolders`, for the rest).
+std::string kindProblem(const std::string& name, const struct stat& st, bool anyButFolders) {
+    if (S_ISDIR(st.st_mode)) {
+        return name + " — это папка, а не файл";
+    }
+    if (!anyButFolders && !S_ISREG(st.st_mode)) {
+        return name + " — это не обычный файл (устройство или канал)";
+    }
+    return {};
+}
+
 }  // namespace
 
 FileRead readFileLimited(const fs::path& file, std::size_t maxBytes, FileKinds kinds) {
@@ -64,11 +77,9 @@ FileRead readFileLimited(const fs::path& file, std::size_t maxBytes, FileKinds k
         r.error = "Не удалось открыть файл " + name + ": " + reason(errno);
         return r;
     }
-    const bool folder = S_ISDIR(st.st_mode);
-    if (folder || (kinds == FileKinds::RegularOnly && !S_ISREG(st.st_mode))) {
+    if (auto problem = kindProblem(name, st, kinds == FileKinds::AnyButFolders); !problem.empty()) {
         r.status = FileRead::Status::NotAFile;
-        r.error =
-            name + (folder ? " — это папка, а не файл" : " — это не обычный файл (устройство или канал)");
+        r.error = std::move(problem);
         return r;
     }
     if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > maxBytes) {
@@ -112,6 +123,34 @@ FileRead readFileLimited(const fs::path& file, std::size_t maxBytes, FileKinds k
     return r;
 }
 
+std::string regularFileProblem(const fs::path& file) {
+    const std::string name = file.string();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return "Не удалось открыть файл " + name + ": " + reason(errno);
+    }
+    if (auto problem = kindProblem(name, st, false); !problem.empty()) {
+        return problem;
+    }
+    if (::access(file.c_str(), R_OK) != 0) {
+        return "Нет прав на чтение файла " + name;
+    }
+    return {};
+}
+
+fs::path createTemporaryFile(const fs::path& folder, const std::string& like, std::string* error) {
+    std::string pattern = (folder.empty() ? fs::path(".") : folder) / ("." + like + ".tmp-XXXXXX");
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr) {
+            *error = "Не удалось создать временный файл в папке " + folder.string() + ": " + reason(errno);
+        }
+        return {};
+    }
+    ::close(fd);
+    return pattern;
+}
+
 bool isReadOnlyFile(const fs::path& file) {
     std::error_code ec;
     const auto st = fs::status(file, ec);
@@ -137,10 +176,18 @@ std::string writeFileAtomically(const fs::path& file, std::string_view bytes, co
         }
     }
     const std::string name = target.string();
+    if (!how.programFile) {
+        if (auto problem = protectedTargetProblem(file); !problem.empty()) {
+            return problem;
+        }
+    }
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         return name + " — это не обычный файл: запись отменена";
+    }
+    if (exists && !how.programFile && isReadOnlyFile(target)) {
+        return "Файл " + name + " доступен только для чтения: он не заменён";
     }
     mode_t mode = 0644;
     if (exists) {
@@ -151,11 +198,16 @@ std::string writeFileAtomically(const fs::path& file, std::string_view bytes, co
     if (how.forcedMode) {
         mode = static_cast<mode_t>(*how.forcedMode);
     }
-    const fs::path tmp = fs::path(name + ".tmp");
-    ::unlink(tmp.c_str());  // a stale one (or a link planted there) is not written through
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    std::string tmpError;
+    const fs::path tmp = createTemporaryFile(target.parent_path(), target.filename().string(), &tmpError);
+    if (tmp.empty()) {
+        return tmpError;
+    }
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
-        return "Не удалось создать файл " + tmp.string() + ": " + reason(errno);
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return "Не удалось создать файл " + tmp.string() + ": " + reason(err);
     }
     const auto fail = [&](const std::string& what) {
         const int err = errno;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/protected_files.h"
+#include "core/safe_file.h"
 #include "db/database.h"
 #include "db/table_copy.h"
 
@@ -19,32 +21,6 @@ namespace fs = std::filesystem;
 
 fs::path toPath(const QString& file) {
     return fs::path(QFile::encodeName(file).toStdString());
-}
-
-// The target is the database file or one of its companions (write-ahead log,
-// shared memory, journal) under any spelling: through symlinks, "..", another
-// hard link. A rename over any of them would take a running study's points.
-bool isDatabaseOrCompanion(const QString& databaseFile, const QString& target) {
-    std::error_code ec;
-    const fs::path dbPath = toPath(databaseFile);
-    const fs::path targetPath = toPath(target);
-    if (fs::exists(targetPath, ec) && fs::equivalent(targetPath, dbPath, ec)) {
-        return true;
-    }
-    const fs::path canonicalDb = fs::weakly_canonical(dbPath, ec);
-    if (ec) {
-        return false;
-    }
-    const fs::path canonicalTarget = fs::weakly_canonical(targetPath, ec);
-    if (ec) {
-        return false;
-    }
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (canonicalTarget == fs::path(canonicalDb.string() + suffix)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A server database as a SQLite file of ours: every row as of one moment, read
@@ -69,14 +45,30 @@ void copyDatabase(const Database& db, const QString& target) {
     if (!QDir(folder).exists()) {
         throw DbError(QStringLiteral("Папка для копии базы данных не существует: %1").arg(folder));
     }
-    if (!db.isServer() && isDatabaseOrCompanion(db.fileName(), info.absoluteFilePath())) {
+    // A rename over the database or its log would take a running study's points;
+    // the rule is the one every user-named output follows.
+    const fs::path targetPath = toPath(info.absoluteFilePath());
+    if (!db.isServer() && isSameFileOrCompanion(toPath(db.fileName()), targetPath, true)) {
         throw DbError(QStringLiteral("Нельзя сохранить копию базы данных поверх самой базы: %1").arg(target));
+    }
+    if (const auto problem = protectedTargetProblem(targetPath); !problem.empty()) {
+        throw DbError(QString::fromStdString(problem));
     }
     if (info.exists() && !info.isFile()) {
         throw DbError(QStringLiteral("%1 не является файлом: копия не сохранена").arg(target));
     }
-    const QString tmp = info.absoluteFilePath() + QStringLiteral(".tmp");
-    QFile::remove(tmp);
+    if (isReadOnlyFile(targetPath)) {
+        throw DbError(QStringLiteral("Файл %1 доступен только для чтения: копия не сохранена").arg(target));
+    }
+    // An empty file of a name of its own: VACUUM INTO takes an empty file, and the
+    // user's own "copy.db.tmp" is never touched.
+    std::string tmpError;
+    const fs::path tmpPath =
+        createTemporaryFile(targetPath.parent_path(), targetPath.filename().string(), &tmpError);
+    if (tmpPath.empty()) {
+        throw DbError(QString::fromStdString(tmpError));
+    }
+    const QString tmp = QFile::decodeName(QByteArray::fromStdString(tmpPath.string()));
     try {
         if (db.isServer()) {
             writeServerSnapshot(db, tmp);

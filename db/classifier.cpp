@@ -9,11 +9,15 @@
 #include <string>
 
 #include "core/cp1251.h"
+#include "core/safe_file.h"
 #include "db/database.h"
 
 namespace torvel::db {
 
 namespace {
+
+// The whole disease classifier is a few megabytes; past this it is not one.
+constexpr std::size_t kMaxClassifierBytes = 64u << 20;
 
 // Splits CSV text into records of fields; quoted fields may hold commas,
 // doubled quotes and line breaks.
@@ -226,12 +230,13 @@ void writeClassifier(const Database& db, const QVector<ClassifierEntry>& entries
 }
 
 ClassifierCounts importClassifierFile(const Database& db, const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        throw DbError(QStringLiteral("Не удалось открыть файл классификатора %1").arg(file));
+    // A device or a FIFO is refused before it is opened; a file past the limit is not read on.
+    const FileRead read = readFileLimited(QFile::encodeName(file).toStdString(), kMaxClassifierBytes);
+    if (!read.ok()) {
+        throw DbError(QStringLiteral("Файл классификатора не загружен: %1. Классификатор не изменён.")
+                          .arg(QString::fromStdString(read.error)));
     }
-    const QByteArray bytes = f.readAll();
-    const std::string raw = bytes.toStdString();
+    const std::string& raw = read.bytes;
     const QString text = QString::fromStdString(isValidUtf8(raw) ? raw : cp1251ToUtf8(raw));
     const auto parsed = parseClassifierCsv(text);
     if (!parsed.error.isEmpty()) {

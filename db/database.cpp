@@ -1,12 +1,14 @@
 #include "db/database.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "core/protected_files.h"
 #include "db/schema.h"
 #include "db/seed.h"
 
@@ -60,6 +62,8 @@ std::unique_ptr<Database> Database::open(const DatabaseAddress& address, Mode mo
 
 void Database::openSqlite(Database& db, Mode mode) {
     const QString& file = db.address_.file;
+    // No user-named output may replace the open database or its log.
+    protectFile(QFile::encodeName(file).toStdString(), true);
     const QFileInfo info(file);
     const bool exists = info.exists();
     if (!exists && mode != Mode::CreateIfMissing) {
@@ -68,6 +72,10 @@ void Database::openSqlite(Database& db, Mode mode) {
     if (exists && !info.isFile()) {
         throw DbError(
             QStringLiteral("%1 не является файлом базы данных (это папка или устройство)").arg(file));
+    }
+    if (exists && !info.isReadable()) {
+        throw DbError(
+            QStringLiteral("Нет прав на чтение файла базы данных %1. Проверьте права на файл.").arg(file));
     }
     if (mode != Mode::ReadOnly) {
         // The write-ahead log lives beside the file: the folder must take new files.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/safe_file.h"
 #include "core/text_escape.h"
 #include "db/texts.h"
 
@@ -76,6 +77,10 @@ std::optional<double> SourceCell::number(const QString& field, const QVariant& v
 }
 
 std::unique_ptr<MergeSource> openMergeSource(const QString& file) {
+    // A device or a FIFO would block the open or never end: refused before it is opened.
+    if (const auto problem = regularFileProblem(QFile::encodeName(file).toStdString()); !problem.empty()) {
+        throw SourceStructureError(QString::fromStdString(problem));
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         throw SourceStructureError(QStringLiteral("файл не открывается"));

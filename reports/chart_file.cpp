@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <string>
 
 #include "core/safe_file.h"
 
@@ -63,13 +64,32 @@ ChartFileRead readChartFile(const std::filesystem::path& file) {
         out.error = "Это не файл графика программы (*.tvchart)";
         return out;
     }
-    if (root.value(QStringLiteral("version")).toInt() != kVersion) {
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    if (version.toInteger(0) > kVersion) {
         out.error = "Файл графика записан более новой версией программы";
+        return out;
+    }
+    if (version.toInteger(0) != kVersion) {
+        out.error = "Файл графика повреждён: неверный номер версии формата";
+        return out;
+    }
+    // Anything but a list of series objects is a damaged file, not an empty chart
+    // (an empty chart would clear the one shown).
+    const QJsonValue list = root.value(QStringLiteral("series"));
+    if (!list.isArray()) {
+        out.error = "Файл графика повреждён: в нём нет списка рядов (series)";
         return out;
     }
     out.chart.title = root.value(QStringLiteral("title")).toString();
     std::size_t total = 0;
-    for (const auto& value : root.value(QStringLiteral("series")).toArray()) {
+    int number = 0;
+    for (const auto& value : list.toArray()) {
+        ++number;
+        if (!value.isObject()) {
+            out.error = "Файл графика повреждён: ряд " + std::to_string(number) + " не описан";
+            out.chart = {};
+            return out;
+        }
         const QJsonObject o = value.toObject();
         ChartFileSeries s;
         s.name = o.value(QStringLiteral("name")).toString();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace torvel::reports {
 
@@ -39,13 +40,18 @@ class Package {
     }
     [[nodiscard]] bool ok() const { return zip_ != nullptr; }
 
-    // A part's bytes; nothing when it is missing, too large or broken.
-    [[nodiscard]] std::optional<QByteArray> part(const QString& name) const {
+    // A part's bytes; nothing when it is missing, too large (then `tooLarge` is set) or broken.
+    [[nodiscard]] std::optional<QByteArray> part(const QString& name, bool* tooLarge = nullptr) const {
         zip_stat_t st;
         zip_stat_init(&st);
         const QByteArray path = name.toUtf8();
-        if (zip_stat(zip_.get(), path.constData(), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
-            st.size > kMaxPartBytes) {
+        if (zip_stat(zip_.get(), path.constData(), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+            return std::nullopt;
+        }
+        if (st.size > kMaxPartBytes) {
+            if (tooLarge != nullptr) {
+                *tooLarge = true;
+            }
             return std::nullopt;
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen(zip_.get(), path.constData(), 0),
@@ -147,11 +153,15 @@ SheetCells readXlsxCells(const std::vector<std::uint8_t>& bytes) {
         cells.error = "Файл .xlsx повреждён: не читается его архив";
         return cells;
     }
-    const auto sheet = package.part(firstSheetPath(package));
+    bool tooLarge = false;
+    const auto sheet = package.part(firstSheetPath(package), &tooLarge);
     if (!sheet) {
-        cells.error = "В файле .xlsx нет листа";
+        cells.error = tooLarge ? "Лист файла .xlsx слишком велик: больше " +
+                                     std::to_string(kMaxPartBytes >> 20) + " МБ в распакованном виде"
+                               : "В файле .xlsx нет листа";
         return cells;
     }
+    std::size_t unaddressed = 0;  // cells with a value but no "r" reference
     const auto strings = sharedStrings(package);
     QXmlStreamReader xml(*sheet);
     while (!xml.atEnd()) {
@@ -174,7 +184,11 @@ SheetCells readXlsxCells(const std::vector<std::uint8_t>& bytes) {
                 break;
             }
         }
-        if (!address || address->first >= kRowLimit || address->second >= kColumnLimit) {
+        if (!address) {
+            unaddressed += value.isEmpty() ? 0 : 1;
+            continue;
+        }
+        if (address->first >= kRowLimit || address->second >= kColumnLimit) {
             continue;
         }
         SheetCell cell;
@@ -211,6 +225,8 @@ SheetCells readXlsxCells(const std::vector<std::uint8_t>& bytes) {
     if (xml.hasError()) {
         cells.rows.clear();
         cells.error = "Файл .xlsx повреждён: лист не читается";
+    } else if (cells.rows.empty() && unaddressed > 0) {
+        cells.error = "В листе файла .xlsx у ячеек нет адресов (атрибута r): ячейки не прочитаны";
     }
     return cells;
 }

@@ -7,6 +7,7 @@
 
 #include "core/curve_file.h"
 #include "core/ini_file.h"
+#include "core/protected_files.h"
 #include "core/safe_file.h"
 #include "core/text_escape.h"
 
@@ -93,6 +94,66 @@ TEST(AtomicWrite, KeepsPermissionsAndWritesThroughASymlinkToItsTarget) {
     EXPECT_EQ(fs::status(dir.path / "secret").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(writeFileAtomically(dir.path, "x"), "");  // a folder is never replaced
+}
+
+TEST(AtomicWrite, ReadOnlyTargetKeptAndTheUsersOwnTmpFileUntouched) {
+    TempDir dir;
+    const auto readOnly = dir.path / "ro.xls";
+    writeRaw(readOnly, "old");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_NE(writeFileAtomically(readOnly, "new").find("только для чтения"), std::string::npos);
+    EXPECT_EQ(readRaw(readOnly), "old");
+
+    writeRaw(dir.path / "out.xls.tmp", "mine");
+    EXPECT_EQ(writeFileAtomically(dir.path / "out.xls", "new"), "");
+    EXPECT_EQ(readRaw(dir.path / "out.xls.tmp"), "mine");
+    EXPECT_EQ(readRaw(dir.path / "out.xls"), "new");
+    // Nothing but the two files: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
+}
+
+TEST(ProtectedFiles, TheDatabaseItsCompanionsAndSettingsUnderAnySpelling) {
+    TempDir dir;
+    const ProgramFolder folder{dir.path / "home"};
+    fs::create_directories(folder.dataDir());
+    writeRaw(folder.databaseFile(), "database");
+    protectProgramFolder(folder);
+    fs::create_directory_symlink(folder.dataDir(), dir.path / "linked");
+    fs::create_hard_link(folder.databaseFile(), dir.path / "hard.db");
+    fs::create_symlink(folder.databaseFile(), dir.path / "link.db");
+    const fs::path spellings[] = {
+        folder.databaseFile(),
+        dir.path / "linked" / "Torvel_Base.db",
+        folder.dataDir() / ".." / "Data" / "Torvel_Base.db",
+        dir.path / "hard.db",
+        dir.path / "link.db",
+        dir.path / "linked" / "Torvel_Base.db-wal",
+        folder.dataDir() / "Torvel_Base.db-shm",
+        folder.dataDir() / "Torvel_Base.db-journal",
+        folder.confFile(),
+        folder.root / "Zak.ini",
+    };
+    for (const auto& target : spellings) {
+        EXPECT_NE(protectedTargetProblem(target), "") << target;
+        EXPECT_NE(writeFileAtomically(target, "export"), "") << target;
+    }
+    EXPECT_EQ(readRaw(folder.databaseFile()), "database");
+    EXPECT_FALSE(fs::exists(folder.confFile()));
+    EXPECT_EQ(protectedTargetProblem(folder.dataDir() / "export.xls"), "");
+    EXPECT_EQ(protectedTargetProblem(folder.dataDir() / "Torvel_Base_backup.db"), "");
+}
+
+TEST(RegularFile, DevicesFifosAndFoldersRefusedWithoutOpening) {
+    TempDir dir;
+    const auto fifo = dir.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeRaw(dir.path / "plain", "x");
+    EXPECT_NE(regularFileProblem(fifo).find("канал"), std::string::npos);
+    EXPECT_NE(regularFileProblem("/dev/zero").find("устройство"), std::string::npos);
+    EXPECT_NE(regularFileProblem(dir.path).find("папка"), std::string::npos);
+    EXPECT_NE(regularFileProblem(dir.path / "none").find("не найден"), std::string::npos);
+    EXPECT_EQ(regularFileProblem(dir.path / "plain"), "");
+    EXPECT_EQ(readFileLimited(fifo, 100).status, FileRead::Status::NotAFile);
 }
 
 TEST(IniRead, EncodingsAndFilesThatAreNoSettings) {

@@ -2,6 +2,7 @@
 // spreadsheet programs read to the exact numbers, bad files refused, and the
 // import's rules.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "reports/curve_import.h"
 #include "reports/curve_sheet.h"
 #include "reports/stored_report.h"
+#include "reports/xlsx_reader.h"
 
 namespace torvel::reports {
 namespace {
@@ -159,6 +161,38 @@ TEST(CurveImport, FirstPointAtZeroAmplitudesRoundedAndTheLivePassOfAStudy) {
     std::filesystem::remove(file);
 }
 
+// An .xlsx package of one part, the first sheet at its default place.
+std::vector<std::uint8_t> xlsxWithSheet(const std::string& sheet) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(out);
+    zip_t* zip = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+    zip_source_t* part = zip_source_buffer(zip, sheet.data(), sheet.size(), 0);
+    zip_file_add(zip, "xl/worksheets/sheet1.xml", part, ZIP_FL_OVERWRITE);
+    zip_close(zip);
+    zip_source_open(out);
+    zip_source_seek(out, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(out);
+    zip_source_seek(out, 0, SEEK_SET);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    zip_source_read(out, bytes.data(), static_cast<zip_uint64_t>(size));
+    zip_source_close(out);
+    zip_source_free(out);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+TEST(CurveSheet, XlsxSheetsTooLargeOrWithoutCellAddressesSayWhy) {
+    const std::string noAddresses =
+        R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>X</t></is></c><c><v>1</v></c></row>)"
+        R"(</sheetData></worksheet>)";
+    EXPECT_NE(readSheetBytes(xlsxWithSheet(noAddresses)).error.find("нет адресов"), std::string::npos)
+        << readSheetBytes(xlsxWithSheet(noAddresses)).error;
+    const std::string huge = "<worksheet>" + std::string((64u << 20) + 1, ' ') + "</worksheet>";
+    EXPECT_NE(readSheetBytes(xlsxWithSheet(huge)).error.find("слишком велик"), std::string::npos);
+}
+
 TEST(ChartFile, WrittenAndReadBackAndDamagedFilesRefused) {
     const std::filesystem::path dir = ::testing::TempDir();
     ChartFile chart{QStringLiteral("График исследования пациента - [Ковалёва Ирина]"), {}};
@@ -192,6 +226,19 @@ TEST(ChartFile, WrittenAndReadBackAndDamagedFilesRefused) {
         const auto r = readChartFile(dir / name);
         EXPECT_FALSE(r.error.empty()) << name;
         EXPECT_TRUE(r.chart.series.empty()) << name;
+    }
+    // Damage that once read as an empty chart (and cleared the one shown) names itself.
+    const std::pair<const char*, const char*> named[] = {
+        {R"({"format": "torvel-chart", "version": 0, "series": []})", "неверный номер версии"},
+        {R"({"format": "torvel-chart", "version": 1, "series": {"a": 1}})", "нет списка рядов"},
+        {R"({"format": "torvel-chart", "version": 1})", "нет списка рядов"},
+        {R"({"format": "torvel-chart", "version": 1, "series": [null, 5, "x"]})", "ряд 1 не описан"},
+    };
+    for (const auto& [text, says] : named) {
+        std::ofstream(dir / "named.tvchart") << text;
+        const auto r = readChartFile(dir / "named.tvchart");
+        EXPECT_NE(r.error.find(says), std::string::npos) << text << ": " << r.error;
+        EXPECT_TRUE(r.chart.series.empty()) << text;
     }
 }
 

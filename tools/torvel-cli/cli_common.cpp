@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "core/indicator_texts.h"
+#include "core/protected_files.h"
 
 namespace torvel::cli {
 
@@ -37,7 +38,11 @@ NamesTable readNamesTable(const ProgramFolder& folder) {
 }
 
 ProgramFolder takeProgramFolder(ArgList& args) {
-    return resolveProgramFolder(args.take("--home"));
+    ProgramFolder folder = resolveProgramFolder(args.take("--home"));
+    // No file a command writes may land on the database, the settings or the passwords.
+    protectProgramFolder(folder);
+    protectFile(defaultPasswordFile());
+    return folder;
 }
 
 std::optional<IniFile> readSettingsFile(const std::filesystem::path& file) {

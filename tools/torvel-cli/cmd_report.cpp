@@ -1,4 +1,5 @@
 // torvel-cli report: the printed report of stored studies as on "Графики", as a PDF file.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -34,8 +35,8 @@ int runReport(ArgList args) {
     for (const auto& t : studyTexts) {
         bool ok = false;
         ids << QString::fromStdString(t).toLongLong(&ok);
-        if (!ok) {
-            std::cerr << "Номер исследования должен быть целым числом: " << t << "\n";
+        if (!ok || ids.back() < 1) {
+            std::cerr << "Номер исследования должен быть целым положительным числом: " << t << "\n";
             return kExitUsage;
         }
     }
@@ -59,6 +60,19 @@ int runReport(ArgList args) {
     const auto set = reports::loadStoredSet(*database, ids, patient, names, kSep);
     if (set.studies.empty()) {
         std::cerr << "Ни одного из исследований нет в базе данных\n";
+        return kExitFailure;
+    }
+    // A report that quietly leaves out a study asked for would pass for a whole one.
+    std::string missing;
+    for (const qint64 id : ids) {
+        const bool found =
+            std::any_of(set.studies.begin(), set.studies.end(), [id](const auto& v) { return v.id == id; });
+        if (!found) {
+            missing += (missing.empty() ? "" : ", ") + std::to_string(id);
+        }
+    }
+    if (!missing.empty()) {
+        std::cerr << "Нет в базе данных исследований: " << missing << ". Отчёт не записан.\n";
         return kExitFailure;
     }
 
