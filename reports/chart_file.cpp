@@ -101,7 +101,14 @@ ChartFileRead readChartFile(const std::filesystem::path& file) {
         for (const auto& p : o.value(QStringLiteral("points")).toArray()) {
             const QJsonArray xy = p.toArray();
             const double x = xy.at(0).toDouble(NAN), y = xy.at(1).toDouble(NAN);
-            if (xy.size() != 2 || !std::isfinite(x) || !std::isfinite(y) || ++total > kMaxChartFilePoints) {
+            // The limit is on the whole file: the series where it runs out is not to blame.
+            if (++total > kMaxChartFilePoints) {
+                out.error =
+                    "Файл графика повреждён: в нём больше " + std::to_string(kMaxChartFilePoints) + " точек";
+                out.chart = {};
+                return out;
+            }
+            if (xy.size() != 2 || !std::isfinite(x) || !std::isfinite(y)) {
                 out.error = "Файл графика повреждён: неверная точка в ряде «" + s.name.toStdString() + "»";
                 out.chart = {};
                 return out;

@@ -228,13 +228,21 @@ TEST(ChartFile, WrittenAndReadBackAndDamagedFilesRefused) {
         EXPECT_TRUE(r.chart.series.empty()) << name;
     }
     // Damage that once read as an empty chart (and cleared the one shown) names itself.
-    const std::pair<const char*, const char*> named[] = {
+    const std::pair<std::string, const char*> named[] = {
         {R"({"format": "torvel-chart", "version": 0, "series": []})", "неверный номер версии"},
         {R"({"format": "torvel-chart", "version": 1, "series": {"a": 1}})", "нет списка рядов"},
         {R"({"format": "torvel-chart", "version": 1})", "нет списка рядов"},
         {R"({"format": "torvel-chart", "version": 1, "series": [null, 5, "x"]})", "ряд 1 не описан"},
     };
-    for (const auto& [text, says] : named) {
+    std::string longLine =
+        R"({"format": "torvel-chart", "version": 1, "series": [{"name": "LineSeries1", "points": [)";
+    for (std::size_t i = 0; i <= kMaxChartFilePoints; ++i) {
+        longLine += (i == 0 ? "[0,0]" : ",[0,0]");
+    }
+    longLine += R"(]}, {"name": "DotSeries1", "points": []}]})";
+    std::vector<std::pair<std::string, const char*>> cases(std::begin(named), std::end(named));
+    cases.emplace_back(longLine, "больше 100000 точек");  // the line is too long, not "DotSeries1"
+    for (const auto& [text, says] : cases) {
         std::ofstream(dir / "named.tvchart") << text;
         const auto r = readChartFile(dir / "named.tvchart");
         EXPECT_NE(r.error.find(says), std::string::npos) << text << ": " << r.error;
