@@ -123,6 +123,12 @@ SheetCells readBiff8(const std::filesystem::path& file) {
         cells.error = "Файл Excel повреждён или не читается";
         return cells;
     }
+    // FreeXL reports success but gives no workbook when a cell lies outside the
+    // sheet's declared size (its DIMENSION record): the sheet is damaged, not missing.
+    if (handle == nullptr) {
+        cells.error = "Лист файла Excel повреждён: ячейки выходят за размеры, записанные в самом листе";
+        return cells;
+    }
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||

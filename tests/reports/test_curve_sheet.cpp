@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,6 +93,15 @@ TEST(CurveSheet, BadFilesAreRefusedWithAReason) {
             .write(reinterpret_cast<const char*>(truncated.data()),
                    static_cast<std::streamsize>(truncated.size()));
         std::ofstream(dir / "empty.xls", std::ios::binary);
+        // A real spreadsheet's file whose DIMENSION record claims 10 rows of its 701.
+        auto small = fileBytes(fixture("curve_700.xls"));
+        const std::array<std::uint8_t, 4> dimension{0x00, 0x02, 0x0e, 0x00};
+        const auto at = std::search(small.begin(), small.end(), dimension.begin(), dimension.end());
+        ASSERT_NE(at, small.end());
+        *(at + 8) = 10;
+        *(at + 9) = 0;
+        std::ofstream(dir / "small-dimension.xls", std::ios::binary)
+            .write(reinterpret_cast<const char*>(small.data()), static_cast<std::streamsize>(small.size()));
     }
     struct Case {
         std::filesystem::path file;
@@ -101,7 +112,8 @@ TEST(CurveSheet, BadFilesAreRefusedWithAReason) {
           Case{fixture("not_a_spreadsheet.xls"), "не является таблицей"},
           Case{fixture("curve_header_only.xls"), "нет ни одной точки"},
           Case{dir / "too-many.xls", "больше 1001 точек"}, Case{dir / "truncated.xls", "обрывается"},
-          Case{dir / "empty.xls", "не является таблицей"}, Case{dir / "missing.xls", "missing.xls"}}) {
+          Case{dir / "empty.xls", "не является таблицей"}, Case{dir / "missing.xls", "missing.xls"},
+          Case{dir / "small-dimension.xls", "выходят за размеры"}}) {
         const auto read = readCurveSheet(c.file);
         EXPECT_TRUE(read.points.empty()) << c.file;
         EXPECT_NE(read.error.find(c.says), std::string::npos) << c.file << ": " << read.error;
