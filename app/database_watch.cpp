@@ -10,7 +10,7 @@ namespace torvel::app {
 namespace {
 constexpr int kSettleMs = 300;  // a study writes a point every few seconds; a merge, many rows at once
 constexpr int kCheckMs = 5000;  // how soon a dropped listening connection is opened again
-}
+}  // namespace
 
 DatabaseWatch::DatabaseWatch(const db::Database& database, QObject* parent)
     : QObject(parent), database_(database) {

@@ -103,13 +103,15 @@ class StudyRuns::View final : public acquisition::AcquisitionView {
             acquisition::io::keepUnstoredCurve(runs_.context_.settings.folder().dataDir(), row, blob);
         const QString text =
             kept.problem.empty()
-                ? QStringLiteral("Исследование %1 записано в базу данных не полностью. Кривая сохранена в "
-                                 "файле %2; запись будет дописана, когда база данных станет доступна.")
+                ? QStringLiteral(
+                      "Исследование %1 записано в базу данных не полностью. Кривая сохранена в "
+                      "файле %2; запись будет дописана, когда база данных станет доступна.")
                       .arg(row)
                       .arg(QString::fromStdString(kept.file.string()))
-                : QStringLiteral("Исследование %1 записано в базу данных не полностью, и кривую не удалось "
-                                 "сохранить в файл: %2. Запись будет дописана, когда база данных станет "
-                                 "доступна; не закрывайте программу.")
+                : QStringLiteral(
+                      "Исследование %1 записано в базу данных не полностью, и кривую не удалось "
+                      "сохранить в файл: %2. Запись будет дописана, когда база данных станет "
+                      "доступна; не закрывайте программу.")
                       .arg(row)
                       .arg(QString::fromStdString(kept.problem));
         emit runs_.storeProblem(n_, text);

@@ -114,7 +114,8 @@ qint64 StudyRepository::create(qint64 NN, const QDateTime& DATAI, int KP) const 
     const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     if (id == 0) {
-        throw DbError(QStringLiteral("Не удалось создать запись исследования: база данных не вернула её номер"));
+        throw DbError(
+            QStringLiteral("Не удалось создать запись исследования: база данных не вернула её номер"));
     }
     t.commit();
     return id;

@@ -43,7 +43,8 @@ void DatabaseStudyStore::write(std::int64_t row, const Blob& blob, const Indicat
     writer_->store(bytesOf(blob), fields);
 }
 
-StoreResult DatabaseStudyStore::storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) {
+StoreResult DatabaseStudyStore::storePoint(std::int64_t row, const Blob& blob,
+                                           const IndicatorFields& fields) {
     for (int attempt = 0;; ++attempt) {
         try {
             write(row, blob, fields);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -209,6 +210,43 @@ TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "база данных занята другой программой")) << r.output;
     EXPECT_TRUE(contains(r.output, "Запись в базу данных восстановлена")) << r.output;
+    checkStudy(log, 11);
+}
+
+// The database is still locked when the study ends: its curve goes into a file,
+// and the row is completed as soon as the lock goes, never left looking whole.
+TEST_F(StudyEndToEnd, StudyEndingWhileTheDatabaseIsLockedIsCompletedLater) {
+    const QString pty = dir.filePath(QStringLiteral("analyser1"));
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
+                    curve.toStdString()});
+    ASSERT_TRUE(sim.ready());
+    torvel::testing::Run r{};
+    std::thread study([&] {
+        r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
+    });
+    EXPECT_GE(waitForPoints(5, 90), 5);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
+        // Held until the study has ended and kept its curve in a file.
+        const QDir data(QString::fromStdString(home + "/Data"));
+        const QStringList kept{QStringLiteral("Torvel_Study_*.txt")};
+        for (int i = 0; i < 1200 && data.entryList(kept, QDir::Files).isEmpty(); ++i) {
+            torvel::testing::spin(100);
+        }
+        EXPECT_EQ(data.entryList(kept, QDir::Files).size(), 1);
+        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    study.join();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "Кривая сохранена в файле")) << r.output;
+    EXPECT_TRUE(contains(r.output, "дописано в базу данных")) << r.output;
     checkStudy(log, 11);
 }
 

@@ -51,10 +51,10 @@ TEST(DatabaseWatch, ListensAgainAfterTheServerDroppedItsConnection) {
     ASSERT_TRUE(watch.listening());
     QSignalSpy spy(&watch, &DatabaseWatch::changedElsewhere);
     // The listener is the one connection that sits in LISTEN.
-    const auto ended = server.rawScalar(QStringLiteral(
-        "SELECT count(pg_terminate_backend(a.pid, 5000)) FROM pg_stat_activity a "
-        "WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() "
-        "AND a.query LIKE 'LISTEN%'"));
+    const auto ended = server.rawScalar(
+        QStringLiteral("SELECT count(pg_terminate_backend(a.pid, 5000)) FROM pg_stat_activity a "
+                       "WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() "
+                       "AND a.query LIKE 'LISTEN%'"));
     ASSERT_EQ(ended.toInt(), 1);
     ASSERT_TRUE(watch.checkConnection());
     ASSERT_TRUE(spy.wait(5000));

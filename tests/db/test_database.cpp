@@ -382,11 +382,11 @@ TEST_P(FileDbTest, FullDiskAndReadOnlyFolderAreNamed) {
     QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-
 // Ends every other connection to the test's database (the program's), waiting until they are gone.
 void dropProgramConnections(const torvel::testing::ServerDatabase& server) {
-    server.rawScalar(QStringLiteral("SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
-                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    server.rawScalar(
+        QStringLiteral("SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
 }
 
 class ServerDbTest : public DbTest {};
