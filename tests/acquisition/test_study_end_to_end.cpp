@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -58,6 +59,22 @@ class StudyEndToEnd : public ::testing::Test {
         const auto rows = db::StudyRepository(*db).listForPatient(patient);
         EXPECT_EQ(rows.size(), 1);
         return rows.isEmpty() ? db::Study{} : rows.back().study;
+    }
+    // Another program holds the database's write lock while `meanwhile` runs.
+    void holdWriteLock(const std::function<void()>& meanwhile) const {
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
+            ASSERT_TRUE(other.open());
+            QSqlQuery lock(other);
+            ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                << lock.lastError().text().toStdString();
+            meanwhile();
+            ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     }
     // Waits (up to `seconds`) until the study row holds `points` points; returns how many it holds.
     [[nodiscard]] int waitForPoints(int points, int seconds) const {
@@ -195,17 +212,7 @@ TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
         r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
     });
     EXPECT_GE(waitForPoints(3, 90), 3);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
-        ASSERT_TRUE(other.open());
-        QSqlQuery lock(other);
-        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
-        torvel::testing::spin(10000);  // the other program's long write
-        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    holdWriteLock([] { torvel::testing::spin(10000); });  // the other program's long write
     study.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "база данных занята другой программой")) << r.output;
@@ -226,23 +233,15 @@ TEST_F(StudyEndToEnd, StudyEndingWhileTheDatabaseIsLockedIsCompletedLater) {
         r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
     });
     EXPECT_GE(waitForPoints(5, 90), 5);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
-        ASSERT_TRUE(other.open());
-        QSqlQuery lock(other);
-        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
-        // Held until the study has ended and kept its curve in a file.
-        const QDir data(QString::fromStdString(home + "/Data"));
-        const QStringList kept{QStringLiteral("Torvel_Study_*.txt")};
+    // Held until the study has ended and kept its curve in a file.
+    const QDir data(QString::fromStdString(home + "/Data"));
+    const QStringList kept{QStringLiteral("Torvel_Study_*.txt")};
+    holdWriteLock([&] {
         for (int i = 0; i < 1200 && data.entryList(kept, QDir::Files).isEmpty(); ++i) {
             torvel::testing::spin(100);
         }
-        EXPECT_EQ(data.entryList(kept, QDir::Files).size(), 1);
-        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    });
+    EXPECT_EQ(data.entryList(kept, QDir::Files).size(), 1);
     study.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "Кривая сохранена в файле")) << r.output;
