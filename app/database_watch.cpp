@@ -9,9 +9,11 @@ namespace torvel::app {
 
 namespace {
 constexpr int kSettleMs = 300;  // a study writes a point every few seconds; a merge, many rows at once
-}
+constexpr int kCheckMs = 5000;  // how soon a dropped listening connection is opened again
+}  // namespace
 
-DatabaseWatch::DatabaseWatch(const db::Database& database, QObject* parent) : QObject(parent) {
+DatabaseWatch::DatabaseWatch(const db::Database& database, QObject* parent)
+    : QObject(parent), database_(database) {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, [this] {
@@ -22,28 +24,56 @@ DatabaseWatch::DatabaseWatch(const db::Database& database, QObject* parent) : QO
     if (!database.isServer()) {
         return;
     }
-    const QString channel = QString::fromLatin1(db::kChangesChannel);
     try {
         ownWriter_ = database.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
-        auto listener = db::Database::open(database.address(), db::Database::Mode::ReadOnly);
-        QSqlDriver* driver = listener->connection().driver();
-        if (driver == nullptr || !driver->subscribeToNotification(channel)) {
-            return;  // the lists still follow on refresh
-        }
-        connect(
-            driver, &QSqlDriver::notification, this,
+        listener_ = db::Database::open(database.address(), db::Database::Mode::ReadOnly);
+    } catch (const db::DbError&) {
+        listener_.reset();
+        return;
+    }
+    QSqlDriver* driver = listener_->connection().driver();
+    const QString channel = QString::fromLatin1(db::kChangesChannel);
+    if (driver == nullptr || !subscribe()) {
+        listener_.reset();  // the lists still follow on refresh
+        return;
+    }
+    // The driver stays the same object across reconnects.
+    connect(driver, &QSqlDriver::notification, this,
             [this, channel](const QString& name, QSqlDriver::NotificationSource, const QVariant& payload) {
                 if (name == channel) {
                     heard(payload.toString());
                 }
             });
-        listener_ = std::move(listener);
-    } catch (const db::DbError&) {
-        listener_.reset();
-    }
+    check_.setInterval(kCheckMs);
+    connect(&check_, &QTimer::timeout, this, &DatabaseWatch::checkConnection);
+    check_.start();
 }
 
 DatabaseWatch::~DatabaseWatch() = default;
+
+bool DatabaseWatch::subscribe() {
+    QSqlDriver* driver = listener_->connection().driver();
+    return driver != nullptr && driver->subscribeToNotification(QString::fromLatin1(db::kChangesChannel));
+}
+
+bool DatabaseWatch::checkConnection() {
+    if (!listener_ || !listener_->reconnect()) {
+        return false;
+    }
+    if (!subscribe()) {
+        listener_->connection().close();  // so that the next check opens it again
+        return false;
+    }
+    try {
+        // The data connection may have been opened anew as well.
+        ownWriter_ = database_.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+    } catch (const db::DbError&) {
+        ownWriter_.clear();
+    }
+    pending_ << QStringLiteral("patients") << QStringLiteral("labdata");
+    settle_.start();
+    return true;
+}
 
 void DatabaseWatch::heard(const QString& payload) {
     const QString table = payload.section(QLatin1Char(' '), 0, 0);

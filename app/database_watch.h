@@ -25,6 +25,10 @@ class DatabaseWatch : public QObject {
     DatabaseWatch(const DatabaseWatch&) = delete;
     DatabaseWatch& operator=(const DatabaseWatch&) = delete;
     [[nodiscard]] bool listening() const { return listener_ != nullptr; }
+    // Opens the listening connection again when the server dropped it (the
+    // timer does this every few seconds); whatever changed meanwhile is
+    // reported as a change of every table. True when it reconnected now.
+    bool checkConnection();
 
   signals:
     // Tables ("patients", "labdata") that others changed; a burst of changes
@@ -33,14 +37,17 @@ class DatabaseWatch : public QObject {
 
   private:
     void heard(const QString& payload);
+    [[nodiscard]] bool subscribe();
 
     // A connection of its own: the driver hears notices on a connection only
     // while no statement of it stays prepared, and the data connection keeps
     // its frequent statements prepared.
     std::unique_ptr<db::Database> listener_;
+    const db::Database& database_;
     QString ownWriter_;  // the data connection's server process
     QSet<QString> pending_;
     QTimer settle_;
+    QTimer check_;
 };
 
 // A short name of the database for the status bar; the whole address is its hint.

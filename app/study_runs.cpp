@@ -19,6 +19,8 @@ namespace {
 
 // Another program's lock is waited for this long at a point; then the study goes on.
 constexpr int kStudyBusyTimeoutMs = 2000;
+// A study that ended with its row incomplete is written again this often until it goes through.
+constexpr int kRetryUnstoredMs = 5000;
 
 // The actions a running study blocks (on either analyser).
 constexpr const char* kBlockedActions[] = {"Action_Del_Patients",     "Action_Del_Issl",
@@ -94,16 +96,26 @@ class StudyRuns::View final : public acquisition::AcquisitionView {
             QStringLiteral("Запись в базу данных восстановлена: все точки исследования сохранены"));
         emit runs_.storeProblem(n_, QString());
     }
-    // The database stayed unwritable to the end: the curve goes into a file beside it.
+    // The database stayed unwritable to the end: the curve goes into a file beside it, the store keeps
+    // it and writes it once the database takes it; until then the page says the row is incomplete.
     void curveNotStored(std::int64_t row, const Blob& blob) override {
         const auto kept =
             acquisition::io::keepUnstoredCurve(runs_.context_.settings.folder().dataDir(), row, blob);
         const QString text =
             kept.problem.empty()
-                ? QStringLiteral("Исследование не записано в базу данных. Кривая сохранена в файле %1")
+                ? QStringLiteral(
+                      "Исследование %1 записано в базу данных не полностью. Кривая сохранена в "
+                      "файле %2; запись будет дописана, когда база данных станет доступна.")
+                      .arg(row)
                       .arg(QString::fromStdString(kept.file.string()))
-                : QStringLiteral("Исследование не записано в базу данных, и кривую не удалось сохранить: %1")
+                : QStringLiteral(
+                      "Исследование %1 записано в базу данных не полностью, и кривую не удалось "
+                      "сохранить в файл: %2. Запись будет дописана, когда база данных станет "
+                      "доступна; не закрывайте программу.")
+                      .arg(row)
                       .arg(QString::fromStdString(kept.problem));
+        emit runs_.storeProblem(n_, text);
+        runs_.retry_.start();
         runs_.context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
     }
 
@@ -143,6 +155,8 @@ StudyRuns::StudyRuns(AppContext& context, RunLinks links, Ask ask)
         engine_.setLiveDisplay(n, &at(n).cells);
         at(n).run.shareComparisonAxis(axis_);
     }
+    retry_.setInterval(kRetryUnstoredMs);
+    connect(&retry_, &QTimer::timeout, this, &StudyRuns::retryUnstored);
     engine_.setLabelRefresher([this](int nom) {
         if (!importing_) {
             emit indicatorsShown(nom);
@@ -254,10 +268,7 @@ std::string StudyRuns::showImported(std::vector<reports::CurvePoint> points) {
 std::optional<qint64> StudyRuns::storeImported(int period, QString* error) {
     auto& a = at(1);
     std::int64_t row = 0;
-    auto result = a.store.createStudy(period, row);
-    if (result.ok) {
-        result = a.store.storePoint(row, imported_.blob, imported_.fields);
-    }
+    const auto result = a.store.storeStudy(period, imported_.blob, imported_.fields, row);
     if (!result.ok) {
         if (error != nullptr) {
             *error = fromUtf8(result.error);
@@ -269,6 +280,29 @@ std::optional<qint64> StudyRuns::storeImported(int period, QString* error) {
     emit titleChanged(1);
     emit context_.window.studyWritten(row);
     return row;
+}
+
+void StudyRuns::retryUnstored() {
+    bool waiting = false;
+    for (int n = 1; n <= 2; ++n) {
+        auto& store = at(n).store;
+        for (const auto row : store.retryUnstored()) {
+            emit context_.window.statusMessage(
+                QStringLiteral("Исследование %1 дописано в базу данных: все точки сохранены").arg(row));
+            emit context_.window.studyWritten(row);
+        }
+        if (store.unstoredRows().empty()) {
+            // The running study's own failures are its run's to report.
+            if (!at(n).run.studyActive()) {
+                emit storeProblem(n, QString());
+            }
+        } else {
+            waiting = true;
+        }
+    }
+    if (!waiting) {
+        retry_.stop();
+    }
 }
 
 void StudyRuns::blockActions(bool block) {

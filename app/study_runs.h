@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPen>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -98,7 +99,8 @@ class StudyRuns : public QObject {
     void comparisonAxis(int maxMinutes);
     void controlsChanged(int n);
     void deviceMissing(int n, bool shown);
-    // The row of analyser n cannot be written (the reason), or can again (empty).
+    // The row of analyser n cannot be written (the reason), or can again (empty); also
+    // after its study ended, until the row is complete.
     void storeProblem(int n, const QString& reason);
     void pensChanged(int n);
     // A study started or ended on either analyser.
@@ -117,6 +119,8 @@ class StudyRuns : public QObject {
     // The header of a study of the current patient started at `at`.
     [[nodiscard]] StudyHeader headerFor(int n, const QDateTime& at);
     void blockActions(bool block);
+    // Writes the rows of ended studies that the database did not take.
+    void retryUnstored();
     Analyser& at(int n);
     [[nodiscard]] const Analyser& at(int n) const;
 
@@ -131,6 +135,7 @@ class StudyRuns : public QObject {
     bool importing_ = false;
     reports::ImportedCurve imported_;
     std::vector<QAction*> unblock_;
+    QTimer retry_;
 };
 
 }  // namespace torvel::app

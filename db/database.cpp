@@ -52,6 +52,7 @@ Database::~Database() {
 
 std::unique_ptr<Database> Database::open(const DatabaseAddress& address, Mode mode) {
     std::unique_ptr<Database> db(new Database(address, nextConnectionName()));
+    db->mode_ = mode;
     if (address.isServer()) {
         openPostgres(*db, mode);
     } else {
@@ -160,11 +161,13 @@ DbError newerSchemaError(const QString& where, int version) {
 }
 
 void Database::setBusyTimeout(int milliseconds) const {
+    busyTimeoutMs_ = milliseconds;
     exec(isServer() ? QStringLiteral("SET lock_timeout = %1").arg(milliseconds)
                     : QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
 }
 
 void Database::setDurableCommits(bool durable) const {
+    durable_ = durable;
     if (isServer()) {
         exec(durable ? QStringLiteral("SET synchronous_commit = on")
                      : QStringLiteral("SET synchronous_commit = off"));
@@ -179,6 +182,11 @@ QSqlDatabase Database::connection() const {
 }
 
 QSqlQuery Database::prepare(const QString& sql) const {
+    if (!connection().isOpen()) {
+        throw DbError(QStringLiteral("Ошибка запроса к базе данных: %1")
+                          .arg(isServer() ? QStringLiteral("нет связи с сервером базы данных")
+                                          : QStringLiteral("база данных закрыта")));
+    }
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {

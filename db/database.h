@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -48,6 +49,13 @@ class Database {
     [[nodiscard]] const QString& fileName() const { return address_.file; }
     // How long a write waits for another program's lock before it fails.
     void setBusyTimeout(int milliseconds) const;
+    // After a failed statement: a server connection that is gone (the server
+    // restarted, the connection was ended) is opened again, with its session
+    // settings and the cached statements. Attempts that fail are spaced out,
+    // from one second up to half a minute; the first one after a working spell
+    // is made at once. True when a new connection is open: statements prepared
+    // on the old one must be prepared again. A file database never needs it.
+    [[nodiscard]] bool reconnect() const;
     [[nodiscard]] QSqlDatabase connection() const;
     // Whether a commit waits until it is on disk (the default); off only for
     // work that can be done again after a power cut.
@@ -86,10 +94,18 @@ class Database {
     static void openPostgres(Database& db, Mode mode);
     // Creates, checks or upgrades the schema once the connection is open.
     void prepareSchema(bool fresh, int version, Mode mode) const;
+    // What a server session is told after each connect.
+    void setUpServerSession() const;
+    [[nodiscard]] bool serverAnswers() const;
 
     DatabaseAddress address_;
     QString connectionName_;
+    Mode mode_ = Mode::CreateIfMissing;
     mutable std::map<QString, QSqlQuery> cache_;  // nodes stay put: callers hold references
+    mutable int busyTimeoutMs_ = 5000;
+    mutable bool durable_ = true;
+    mutable int failedReconnects_ = 0;
+    mutable QDeadlineTimer nextReconnect_;
 };
 
 // The schema version this program writes (PRAGMA user_version; a version table on a server).

@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "db/database.h"
 #include "db/schema.h"
 
@@ -49,12 +51,7 @@ void Database::openPostgres(Database& db, Mode mode) {
                               .arg(a.text(), describeSqlError(c.lastError())));
         }
     }
-    // "relation already exists, skipping" and the like are no news to the user.
-    db.exec(QStringLiteral("SET client_min_messages = warning"));
-    db.setBusyTimeout(5000);
-    if (mode == Mode::ReadOnly) {
-        db.exec(QStringLiteral("SET default_transaction_read_only = on"));
-    }
+    db.setUpServerSession();
     Transaction t(db);
     if (mode != Mode::ReadOnly) {
         db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLock));
@@ -76,6 +73,62 @@ void Database::openPostgres(Database& db, Mode mode) {
     }
     db.prepareSchema(fresh, version, mode);
     t.commit();
+}
+
+void Database::setUpServerSession() const {
+    // "relation already exists, skipping" and the like are no news to the user.
+    exec(QStringLiteral("SET client_min_messages = warning"));
+    setBusyTimeout(busyTimeoutMs_);
+    if (!durable_) {
+        setDurableCommits(false);
+    }
+    if (mode_ == Mode::ReadOnly) {
+        exec(QStringLiteral("SET default_transaction_read_only = on"));
+    }
+}
+
+bool Database::serverAnswers() const {
+    if (!connection().isOpen()) {
+        return false;
+    }
+    QSqlQuery probe(connection());
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+bool Database::reconnect() const {
+    if (!isServer() || serverAnswers()) {
+        return false;
+    }
+    if (failedReconnects_ > 0 && !nextReconnect_.hasExpired()) {
+        return false;
+    }
+    QSqlDatabase c = connection();
+    // Statements go before their connection does; the cached ones come back below.
+    for (auto& [sql, query] : cache_) {
+        query = QSqlQuery();
+    }
+    c.close();
+    bool open = c.open();
+    if (open) {
+        try {
+            setUpServerSession();
+            for (auto& [sql, query] : cache_) {
+                query = prepare(sql);
+            }
+        } catch (const DbError&) {
+            open = false;
+        }
+    }
+    if (!open) {
+        constexpr int kFirstWaitMs = 1000;
+        constexpr int kLongestWaitMs = 30000;
+        const int wait = std::min(kLongestWaitMs, kFirstWaitMs << std::min(failedReconnects_, 5));
+        ++failedReconnects_;
+        nextReconnect_.setRemainingTime(wait);
+        return false;
+    }
+    failedReconnects_ = 0;
+    return true;
 }
 
 }  // namespace torvel::db

@@ -107,8 +107,25 @@ qint64 StudyRepository::create(qint64 NN, const QDateTime& DATAI, int KP) const 
     q.addBindValue(NN);
     q.addBindValue(toDb(DATAI));
     q.addBindValue(KP);
+    // The number comes before the row is on disk: the row exists once the commit, which is checked, went
+    // through (a full disk fails there, not at the insert).
+    Database::Transaction t(db_);
     Database::run(q, "Не удалось создать запись исследования");
-    return q.next() ? q.value(0).toLongLong() : 0;
+    const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    if (id == 0) {
+        throw DbError(
+            QStringLiteral("Не удалось создать запись исследования: база данных не вернула её номер"));
+    }
+    t.commit();
+    return id;
+}
+
+qint64 StudyRepository::insertWhole(const Study& s) const {
+    Database::Transaction t(db_);
+    const qint64 id = insert(s);
+    t.commit();
+    return id;
 }
 
 qint64 StudyRepository::insert(const Study& s) const {

@@ -46,6 +46,8 @@ class StudyRepository {
     qint64 create(qint64 NN, const QDateTime& DATAI, int KP) const;
     // A whole row (merge, import); returns its ID.
     qint64 insert(const Study& s) const;
+    // The same in a transaction of its own: the row and its curve are stored together or not at all.
+    qint64 insertWhole(const Study& s) const;
     // One stored point: the whole curve blob and the indicator fields that are
     // set (the others keep their content), committed at once.
     void storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const;

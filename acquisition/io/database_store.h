@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "acquisition/acquisition_io.h"
 #include "db/studies.h"
@@ -20,21 +22,41 @@ class DatabaseStudyStore final : public StudyStore {
     DatabaseStudyStore(const db::Database& database, std::function<qint64()> patient);
 
     StoreResult createStudy(int period, std::int64_t& row) override;
+    // A write that fails on a lost server connection is made again on a new one;
+    // one that still fails is kept (see unstoredRows) until a later write of the row goes through.
     StoreResult storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override;
+    // A whole study at once (an imported curve): its row and curve in one transaction, so no row is
+    // ever left without its curve.
+    StoreResult storeStudy(int period, const Blob& blob, const IndicatorFields& fields, std::int64_t& row);
+
+    // Rows whose last write did not go through: their whole curve waits here.
+    [[nodiscard]] std::vector<std::int64_t> unstoredRows() const;
+    // Writes the waiting rows again; the rows completed now.
+    std::vector<std::int64_t> retryUnstored();
 
   private:
+    struct Unstored {
+        Blob blob;
+        IndicatorFields fields;
+    };
+    void write(std::int64_t row, const Blob& blob, const IndicatorFields& fields);
+
     const db::Database& database_;
     std::function<qint64()> patient_;
     std::optional<db::StudyPointWriter> writer_;  // prepared once for the running study
+    std::map<std::int64_t, Unstored> unstored_;
 };
 
 // A curve the database would not take, kept as a file `torvel-cli indicators`
-// reads (one sample a line) in `folder`: the file written, or why it could not be.
+// reads (one sample a line): in `folder`, created when missing, or else in the
+// user's data folder. The file written, or why it could not be.
 struct KeptCurve {
     std::filesystem::path file;
     std::string problem;  // empty when the file was written
 };
 [[nodiscard]] KeptCurve keepUnstoredCurve(const std::filesystem::path& folder, std::int64_t row,
                                           const Blob& blob);
+// Where a kept curve goes when the program's folder takes no file.
+[[nodiscard]] std::filesystem::path userCurveFolder();
 
 }  // namespace torvel::acquisition::io

@@ -5,10 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -57,6 +59,22 @@ class StudyEndToEnd : public ::testing::Test {
         const auto rows = db::StudyRepository(*db).listForPatient(patient);
         EXPECT_EQ(rows.size(), 1);
         return rows.isEmpty() ? db::Study{} : rows.back().study;
+    }
+    // Another program holds the database's write lock while `meanwhile` runs.
+    void holdWriteLock(const std::function<void()>& meanwhile) const {
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
+            ASSERT_TRUE(other.open());
+            QSqlQuery lock(other);
+            ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                << lock.lastError().text().toStdString();
+            meanwhile();
+            ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     }
     // Waits (up to `seconds`) until the study row holds `points` points; returns how many it holds.
     [[nodiscard]] int waitForPoints(int points, int seconds) const {
@@ -194,21 +212,40 @@ TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
         r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
     });
     EXPECT_GE(waitForPoints(3, 90), 3);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        other.setDatabaseName(QString::fromStdString(home + "/Data/Torvel_Base.db"));
-        ASSERT_TRUE(other.open());
-        QSqlQuery lock(other);
-        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
-        torvel::testing::spin(10000);  // the other program's long write
-        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    holdWriteLock([] { torvel::testing::spin(10000); });  // the other program's long write
     study.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "база данных занята другой программой")) << r.output;
     EXPECT_TRUE(contains(r.output, "Запись в базу данных восстановлена")) << r.output;
+    checkStudy(log, 11);
+}
+
+// The database is still locked when the study ends: its curve goes into a file,
+// and the row is completed as soon as the lock goes, never left looking whole.
+TEST_F(StudyEndToEnd, StudyEndingWhileTheDatabaseIsLockedIsCompletedLater) {
+    const QString pty = dir.filePath(QStringLiteral("analyser1"));
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
+                    curve.toStdString()});
+    ASSERT_TRUE(sim.ready());
+    torvel::testing::Run r{};
+    std::thread study([&] {
+        r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
+    });
+    EXPECT_GE(waitForPoints(5, 90), 5);
+    // Held until the study has ended and kept its curve in a file.
+    const QDir data(QString::fromStdString(home + "/Data"));
+    const QStringList kept{QStringLiteral("Torvel_Study_*.txt")};
+    holdWriteLock([&] {
+        for (int i = 0; i < 1200 && data.entryList(kept, QDir::Files).isEmpty(); ++i) {
+            torvel::testing::spin(100);
+        }
+    });
+    EXPECT_EQ(data.entryList(kept, QDir::Files).size(), 1);
+    study.join();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "Кривая сохранена в файле")) << r.output;
+    EXPECT_TRUE(contains(r.output, "дописано в базу данных")) << r.output;
     checkStudy(log, 11);
 }
 

@@ -38,5 +38,35 @@ TEST(DatabaseWatch, ReportsWhatOtherWorkstationsChangeNotOwnWrites) {
     EXPECT_FALSE(DatabaseWatch(*file).listening());
 }
 
+// The server drops the listening connection: the watch opens it again, reports
+// that anything may have changed, and goes on hearing other workstations.
+TEST(DatabaseWatch, ListensAgainAfterTheServerDroppedItsConnection) {
+    if (!torvel::testing::testServerUrl()) {
+        GTEST_SKIP() << torvel::testing::kNoServer;
+    }
+    const torvel::testing::ServerDatabase server;
+    const auto here = db::Database::open(server.address());
+    const auto there = db::Database::open(server.address());
+    DatabaseWatch watch(*here);
+    ASSERT_TRUE(watch.listening());
+    QSignalSpy spy(&watch, &DatabaseWatch::changedElsewhere);
+    // The listener is the one connection that sits in LISTEN.
+    const auto ended = server.rawScalar(
+        QStringLiteral("SELECT count(pg_terminate_backend(a.pid, 5000)) FROM pg_stat_activity a "
+                       "WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() "
+                       "AND a.query LIKE 'LISTEN%'"));
+    ASSERT_EQ(ended.toInt(), 1);
+    ASSERT_TRUE(watch.checkConnection());
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(),
+              (QSet<QString>{QStringLiteral("patients"), QStringLiteral("labdata")}));
+
+    db::Patient p;
+    p.F = QStringLiteral("Чужой");
+    db::PatientRepository(*there).insert(p);
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("patients")});
+}
+
 }  // namespace
 }  // namespace torvel::app

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <filesystem>
 
 #include "acquisition/io/database_store.h"
 #include "db/backup.h"
@@ -378,8 +382,108 @@ TEST_P(FileDbTest, FullDiskAndReadOnlyFolderAreNamed) {
     QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// Ends every other connection to the test's database (the program's), waiting until they are gone.
+void dropProgramConnections(const torvel::testing::ServerDatabase& server) {
+    server.rawScalar(
+        QStringLiteral("SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+}
+
+class ServerDbTest : public DbTest {};
+
+// The server drops the program's connection in the middle of a study: the data
+// layer opens a new one, and the study's store writes the whole row on it.
+TEST_P(ServerDbTest, StudyStoreCatchesUpOnANewConnection) {
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    EXPECT_FALSE(db->reconnect());  // nothing lost, nothing to do
+    acquisition::io::DatabaseStudyStore store(*db, [nn] { return nn; });
+    std::int64_t row = 0;
+    ASSERT_TRUE(store.createStudy(0, row).ok);
+    ASSERT_TRUE(store.storePoint(row, Blob{0x01, 0x00}, {}).ok);
+    dropProgramConnections(*server_);
+    const auto r = store.storePoint(row, Blob{0x01, 0x00, 0x02, 0x00}, {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(store.unstoredRows().empty());
+    EXPECT_EQ(StudyRepository(*db).get(row)->LABDATA, QByteArray("\x01\x00\x02\x00", 4));
+
+    // A new study starts on a connection dropped while nothing was written.
+    dropProgramConnections(*server_);
+    std::int64_t next = 0;
+    const auto created = store.createStudy(1, next);
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_GT(next, row);
+}
+
+// A full disk: a study row that cannot be committed is not reported as created,
+// an import leaves no row without its curve, and a point that does not fit is
+// kept and written once there is room again.
+TEST_P(FileDbTest, FullDiskIsNamedAndNothingIsHalfStored) {
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    acquisition::io::DatabaseStudyStore store(*db, [nn] { return nn; });
+    std::int64_t first = 0;
+    ASSERT_TRUE(store.createStudy(0, first).ok);
+    db->exec(QStringLiteral("PRAGMA max_page_count=%1")
+                 .arg(db->scalar(QStringLiteral("PRAGMA page_count")).toInt() + 2));
+    const StudyRepository studies(*db);
+    acquisition::StoreResult full;
+    std::int64_t row = 0;
+    for (int i = 0; i < 10000 && full.ok; ++i) {
+        const int before = studies.countAll();
+        full = store.createStudy(0, row);
+        EXPECT_EQ(studies.countAll(), before + (full.ok ? 1 : 0));
+    }
+    ASSERT_FALSE(full.ok);
+    EXPECT_EQ(row, 0);
+    EXPECT_NE(full.error.find("нет свободного места"), std::string::npos) << full.error;
+
+    const int rows = studies.countAll();
+    const Blob curve(40000, 0x01);
+    std::int64_t imported = 0;
+    EXPECT_FALSE(store.storeStudy(0, curve, {}, imported).ok);
+    EXPECT_EQ(studies.countAll(), rows);
+
+    const auto point = store.storePoint(first, curve, {});
+    EXPECT_FALSE(point.ok);
+    EXPECT_NE(point.error.find("нет свободного места"), std::string::npos) << point.error;
+    EXPECT_EQ(store.unstoredRows(), std::vector<std::int64_t>{first});
+    EXPECT_TRUE(store.retryUnstored().empty());
+
+    db->exec(QStringLiteral("PRAGMA max_page_count=1000000"));
+    EXPECT_EQ(store.retryUnstored(), std::vector<std::int64_t>{first});
+    EXPECT_TRUE(store.unstoredRows().empty());
+    EXPECT_EQ(studies.get(first)->LABDATA->size(), 40000);
+    ASSERT_TRUE(store.storeStudy(0, curve, {}, imported).ok);
+    EXPECT_EQ(studies.get(imported)->LABDATA->size(), 40000);
+}
+
+// A curve the database would not take goes into the program's Data folder,
+// created when missing, or else into the user's data folder.
+TEST(KeptCurve, GoesWhereItCanAlwaysBeWritten) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const Blob blob{0x01, 0x00, 0x02, 0x00};
+    const auto inData = acquisition::io::keepUnstoredCurve(root / "Data", 7, blob);
+    ASSERT_TRUE(inData.problem.empty()) << inData.problem;
+    EXPECT_EQ(inData.file.parent_path(), root / "Data");
+    QFile written(QString::fromStdString(inData.file.string()));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("1\n2\n"));
+
+    // A folder that cannot be made: a file stands where its parent would be.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto elsewhere = acquisition::io::keepUnstoredCurve(root / "blocker" / "Data", 8, blob);
+    ASSERT_TRUE(elsewhere.problem.empty()) << elsewhere.problem;
+    EXPECT_EQ(elsewhere.file.parent_path(), acquisition::io::userCurveFolder());
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.file));
+    std::filesystem::remove(elsewhere.file);
+}
+
 TORVEL_ON_BOTH_BACKENDS(DbTest);
 TORVEL_ON_FILES(FileDbTest);
+INSTANTIATE_TEST_SUITE_P(, ServerDbTest, ::testing::Values(Backend::Postgres), backendName);
 
 }  // namespace
 }  // namespace torvel::db

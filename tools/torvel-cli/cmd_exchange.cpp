@@ -155,10 +155,7 @@ int runImport(ArgList args) {
     }
     acquisition::io::DatabaseStudyStore store(*database, [nn = *patient] { return nn; });
     std::int64_t row = 0;
-    auto result = store.createStudy(static_cast<int>(*period), row);
-    if (result.ok) {
-        result = store.storePoint(row, imported.blob, imported.fields);
-    }
+    const auto result = store.storeStudy(static_cast<int>(*period), imported.blob, imported.fields, row);
     if (!result.ok) {
         std::cerr << "Ошибка записи в базу данных: " << result.error << "\n";
         return kExitFailure;

@@ -34,6 +34,9 @@ constexpr const char* kUsage =
 // A point waits this long for another program's lock; then the run goes on and
 // the next point rewrites the row.
 constexpr int kStudyBusyTimeoutMs = 2000;
+// How long an ended study waits for its incomplete row to go through, in ticks of the 100 ms watch.
+constexpr int kTicksPerSecond = 10;
+constexpr int kCatchUpTicks = 60 * kTicksPerSecond;
 
 // The terminal shows a progress line; everything else a window would draw is left out.
 class TerminalView final : public acquisition::AcquisitionView {
@@ -80,6 +83,7 @@ class TerminalView final : public acquisition::AcquisitionView {
     void curveNotStored(std::int64_t row, const Blob& blob) override {
         failed = true;
         const auto kept = acquisition::io::keepUnstoredCurve(keepFolder_, row, blob);
+        keptFile = kept.problem.empty() ? kept.file.string() : std::string();
         if (kept.problem.empty()) {
             TerminalObserver::print("\nИсследование не записано в базу данных. Кривая сохранена в файле ",
                                     kept.file.string());
@@ -107,6 +111,7 @@ class TerminalView final : public acquisition::AcquisitionView {
 
     acquisition::AcquisitionRun* run = nullptr;
     bool failed = false;
+    std::string keptFile;
 
   private:
     int period_;
@@ -116,6 +121,32 @@ class TerminalView final : public acquisition::AcquisitionView {
     int points_ = 0;
     std::string value_ = "XXX";
 };
+
+// A study that ended with its row incomplete: the row is written again for a
+// while (the database may be locked or full for a moment longer); whether to go
+// on waiting. An incomplete row that stays so is named, with the file that holds the curve.
+bool catchUp(acquisition::io::DatabaseStudyStore& store, TerminalView& view, int& waited) {
+    if (store.unstoredRows().empty()) {
+        return false;
+    }
+    const std::int64_t row = store.unstoredRows().front();
+    if (waited == 0) {
+        std::cerr << "Ожидание базы данных, чтобы дописать исследование " << row << " (до "
+                  << kCatchUpTicks / kTicksPerSecond << " с)\n";
+    }
+    // Every second, not at every tick.
+    if (waited++ % kTicksPerSecond == 0 && !store.retryUnstored().empty()) {
+        std::cerr << "Исследование " << row << " дописано в базу данных: все точки сохранены\n";
+        view.failed = false;
+        return false;
+    }
+    if (waited < kCatchUpTicks && !interrupted()) {
+        return true;
+    }
+    std::cerr << "Запись исследования " << row << " в базе данных неполная; вся кривая в файле "
+              << (view.keptFile.empty() ? std::string("(не сохранена)") : view.keptFile) << "\n";
+    return false;
+}
 
 void printIndicators(const db::StudyRepository& studies, std::int64_t row) {
     const auto study = studies.get(row);
@@ -199,6 +230,7 @@ int runStudyOnAnalyser(ArgList args) {
 
     catchInterrupts();
     int exitCode = kExitOk;
+    int waited = 0;
     QTimer watch;
     watch.setInterval(100);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -207,7 +239,7 @@ int runStudyOnAnalyser(ArgList args) {
             run.Pause();
             run.Stop();
         }
-        if (!run.studyActive()) {
+        if (!run.studyActive() && !catchUp(store, view, waited)) {
             watch.stop();
             exitCode = view.failed ? kExitFailure : kExitOk;
             links.closeThen([] { QCoreApplication::quit(); });
