@@ -60,10 +60,13 @@ PageBox pageBox(const QSizeF& points) {
     return {points * dpi / 72, kMarginMm / 25.4 * dpi};
 }
 
-QFont reportFont(qreal points) {
+QFont reportFont(qreal points, bool bold) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
+    // Unhinted, as the document lays it out: widths in fractions of a pixel, true to every size.
+    font.setHintingPreference(QFont::PreferNoHinting);
     font.setPointSizeF(points);
+    font.setBold(bold);
     return font;
 }
 
@@ -94,15 +97,22 @@ qreal TableFit::studyText() const {
 }
 
 TableFit fitTable(const TableTexts& texts, qreal bodyWidth) {
+    // Row titles break after spaces and hyphens.
     QStringList words;
     for (const QString& name : texts.rowNames) {
-        words << name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QStringList parts = word.split(QLatin1Char('-'));
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+                parts[i] += QLatin1Char('-');
+            }
+            words << parts;
+        }
     }
     QStringList surnames;
     for (const QString& s : texts.surnames) {
         surnames << (s.size() > kSurnameLetters ? s.left(kSurnameLetters) + QChar(0x2026) : s);
     }
-    QStringList normLines, normParts;
+    QStringList normLines{QStringLiteral("Нормы")}, normParts{QStringLiteral("Нормы")};
     for (qsizetype i = 0; i < texts.normMins.size() && i < texts.normMaxes.size(); ++i) {
         normParts << QStringLiteral("(%1...").arg(texts.normMins[i]) << texts.normMaxes[i] + QLatin1Char(')');
         normLines << normParts[normParts.size() - 2] + normParts.back();
@@ -122,14 +132,15 @@ TableFit fitTable(const TableTexts& texts, qreal bodyWidth) {
     TableFit fit;
     for (qreal points = kLargestPoints; points >= kFloorPoints - 1e-9; points -= kPointsStep) {
         const QFontMetricsF metrics(reportFont(points));
-        const qreal designation = widest(metrics, texts.designations) + kCellExtra;
+        const QFontMetricsF head(reportFont(points, true));  // the column heads are bold
+        const qreal designation = widest(head, texts.designations) + kCellExtra;
         const qreal rowNameLeast = widest(metrics, words) + kCellExtra;
         qreal rowNameTwoLines = rowNameLeast;
         for (const QString& name : texts.rowNames) {
             rowNameTwoLines = std::max(rowNameTwoLines, twoLineWidth(metrics, name) + kCellExtra);
         }
         const qreal names =
-            std::max(widest(metrics, texts.surnames), widest(metrics, texts.givenNames)) + kCellExtra;
+            std::max(widest(head, texts.surnames), widest(head, texts.givenNames)) + kCellExtra;
         for (const Option& option : kOptions) {
             const qreal norm = widest(metrics, option.normOnTwoLines ? normParts : normLines) + kCellExtra;
             const qreal study =

@@ -25,7 +25,7 @@ struct PageBox {
 [[nodiscard]] PageBox pageBox(const QSizeF& points);
 
 // The report's typeface at `points`.
-[[nodiscard]] QFont reportFont(qreal points);
+[[nodiscard]] QFont reportFont(qreal points, bool bold = false);
 // `text` in one line of `width`, cut short with "…" when it is longer.
 [[nodiscard]] QString fitText(const QString& text, const QFont& font, qreal width);
 // "Имя Отчество" when it fits `width`, else the initials "И. О.".
@@ -35,7 +35,7 @@ struct PageBox {
 // What one page's table must hold: its row titles and each study column's texts.
 struct TableTexts {
     QStringList rowNames;      // may wrap between words
-    QStringList designations;  // one line
+    QStringList designations;  // one line, with the column's head
     QStringList normMins, normMaxes;
     QStringList values;      // "26,5 мин": one line, or the unit under the number
     QStringList studyTexts;  // dates, times, the cursor's values: one line each

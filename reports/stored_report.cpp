@@ -99,7 +99,7 @@ TableTexts tableTexts(const ReportInput& in, int first, int last) {
 QString studyHead(const ReportInput& in, int study, const TableFit& fit) {
     const auto& v = studyAt(in, study);
     const QPen pen = penOf(in, study);
-    const QFont font = reportFont(fit.points);
+    const QFont font = reportFont(fit.points, true);
     const qreal room = fit.studyText();
     // Date and time share a line where they fit in it; names are shortened, never wrapped.
     const QString dateTime = v.date + QLatin1Char(' ') + v.time;

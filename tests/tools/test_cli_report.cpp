@@ -34,6 +34,7 @@ struct Word {
 
 struct PdfWords {
     int pages = 0;
+    double width = 0;  // of the last page, in points
     std::vector<Word> words;
 };
 
@@ -46,15 +47,16 @@ PdfWords readWords(const std::filesystem::path& pdf) {
     std::ifstream in(html);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::regex item(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        R"re(<page width="([\d.]+)"|<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it) {
         const auto& m = *it;
-        if (!m[1].matched) {
+        if (m[1].matched) {
             ++out.pages;
+            out.width = std::stod(m[1]);
             continue;
         }
         out.words.push_back(
-            {out.pages, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5].str()});
+            {out.pages, std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), m[6].str()});
     }
     return out;
 }
@@ -141,6 +143,9 @@ TEST_F(CliReport, EveryValueStandsWholeUnderItsStudysNameAndDateOnEveryPage) {
         // Each page of studies (five, then ten a page) holds its whole table.
         EXPECT_EQ(pdfWords.pages, count <= 5 ? 1 : 1 + (count - 5 + 9) / 10);
         const auto& words = pdfWords.words;
+        for (const Word& w : words) {
+            EXPECT_TRUE(w.x0 >= 0 && w.x1 <= pdfWords.width) << w.text << " is off page " << w.page;
+        }
         const auto on = [&](int page, auto&& match) {
             std::vector<Word> found;
             std::copy_if(words.begin(), words.end(), std::back_inserter(found),
