@@ -232,6 +232,10 @@ QString ChartView::title() const {
     return title_->text();
 }
 
+QFont ChartView::titleFont() const {
+    return title_->font();
+}
+
 void ChartView::setXRange(double min, double max) {
     fixedX_ = {min, max};
     if (!zoomed_) {
@@ -343,8 +347,8 @@ void ChartView::onRelease(QMouseEvent* event) {
            plot_->yAxis->pixelToCoord(pressAt_.y()), plot_->yAxis->pixelToCoord(end.y()));
 }
 
-QImage ChartView::render(const QSize& size) {
-    return plot_->toPixmap(size.width(), size.height()).toImage();
+QImage ChartView::render(const QSize& size, double scale) {
+    return plot_->toPixmap(size.width(), size.height(), scale).toImage();
 }
 
 void ChartView::replotSoon() {

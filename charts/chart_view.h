@@ -58,6 +58,7 @@ class ChartView : public QWidget {
     void setChartName(const QString& name);
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const;
+    [[nodiscard]] QFont titleFont() const;
     // Fixed axes; a zoomed chart keeps its zoom until it is restored.
     void setXRange(double min, double max);
     void setYRange(double min, double max);
@@ -78,7 +79,9 @@ class ChartView : public QWidget {
     void setReadoutShown(bool shown);
     [[nodiscard]] QString readout() const;
 
-    [[nodiscard]] QImage render(const QSize& size);
+    // The chart drawn at `size` into an image `scale` times as large: a print's picture keeps its
+    // texts at the size they have at `size`.
+    [[nodiscard]] QImage render(const QSize& size, double scale = 1);
     // Repaints now instead of at the next slot of the throttle.
     void replotNow();
     [[nodiscard]] int replots() const { return replots_; }

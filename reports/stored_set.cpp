@@ -7,11 +7,50 @@
 
 namespace torvel::reports {
 
-QString StoredSet::title() const {
+namespace {
+
+QString titleOf(const QStringList& names) {
     const QString base = QStringLiteral("График исследования пациента");
-    return patients.isEmpty()
+    return names.isEmpty()
                ? base
-               : base + QStringLiteral(" - [") + patients.join(QStringLiteral(", ")) + QLatin1Char(']');
+               : base + QStringLiteral(" - [") + names.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+}  // namespace
+
+QString StoredSet::title() const {
+    return titleOf(patients);
+}
+
+QString StoredSet::title(const QFontMetricsF& metrics, qreal width) const {
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+    const QString whole = title();
+    if (fits(whole)) {
+        return whole;
+    }
+    // As many names as fit, then how many are left out; the first name alone is shortened if it must be.
+    const auto qty = patients.size();
+    const auto withRest = [&](QStringList names) {
+        const QString rest = QStringLiteral("… и ещё %1").arg(qty - names.size());
+        if (names.isEmpty()) {
+            return titleOf({rest});
+        }
+        names.back() += QLatin1Char(' ') + rest;
+        return titleOf(names);
+    };
+    for (auto shown = qty - 1; shown >= 1; --shown) {
+        const QString text = withRest(patients.mid(0, shown));
+        if (fits(text)) {
+            return text;
+        }
+    }
+    // Not even one whole name: the first one shortened to what room there is.
+    const QString rest = qty > 1 ? QStringLiteral(" и ещё %1").arg(qty - 1) : QString();
+    const qreal room = width - metrics.horizontalAdvance(titleOf({rest}));
+    if (room > metrics.horizontalAdvance(QStringLiteral("ААА…"))) {
+        return titleOf({metrics.elidedText(patients.front(), Qt::ElideRight, room) + rest});
+    }
+    return withRest({});
 }
 
 StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids,

@@ -4,6 +4,7 @@
 // current patient's norm row.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,8 @@ struct StoredSet {
     QStringList patients;  // full names, each once, in order of appearance
     // "График исследования пациента" and, with studies, " - [name, name]".
     [[nodiscard]] QString title() const;
+    // The title in one line of `width`: the patients that do not fit are counted ("… и ещё 12").
+    [[nodiscard]] QString title(const QFontMetricsF& metrics, qreal width) const;
 };
 
 inline constexpr int kMaxShownStudies = 50;

@@ -3,12 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 #include "app/app_state.h"
 #include "app/app_texts.h"
 #include "app/pages/new_study_dialog.h"
+#include "app/pages/report_preview.h"
 #include "app/study_runs.h"
 #include "charts/pens.h"
 #include "core/safe_file.h"
@@ -109,15 +108,9 @@ void printLiveReport(AppContext& context, StudyRuns& runs, int n, charts::ChartV
     set.studies.push_back(study);
     reports::ReportInput input{set, context.settings.names, {chart.pen(0)}, QString(), {},
                                {},  decimalSeparator()};
-    input.chart = chart.render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName(QStringLiteral("Исследование %1").arg(n));
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setWindowTitle(QStringLiteral("Печать графика нового исследования %1").arg(n));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&input](QPrinter* p) { reports::printReport(input, *p); });
-    preview.exec();
+    input.chart = reportPicture(chart, chart.title());
+    previewReport(input, QStringLiteral("Печать графика нового исследования %1").arg(n),
+                  QStringLiteral("Исследование %1").arg(n), parent);
 }
 
 void LiveChartFiles::saveExcel() {

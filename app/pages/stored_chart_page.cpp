@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -13,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/pages/live_chart_files.h"
+#include "app/pages/report_preview.h"
 #include "charts/chart_editor.h"
 #include "charts/indicator_grid.h"
 #include "charts/pens.h"
@@ -279,7 +278,9 @@ reports::ReportInput StoredChartPage::report() const {
     }
     const QTableWidgetItem* time = grid_->item(charts::StoredInfoGrid::kCursorRow, 1);
     in.cursorTime = time != nullptr ? time->text() : QString();
-    in.chart = chart_->render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
+    // The title shortened to the picture ("… и ещё N"), not cut off at both ends.
+    in.chart =
+        reportPicture(*chart_, set_.title(QFontMetricsF(chart_->titleFont()), reports::kChartTitleWidth));
     return in;
 }
 
@@ -288,16 +289,8 @@ void StoredChartPage::print() {
     if (!set_.patients.isEmpty()) {
         emit context_.window.captionRequested(caption());
     }
-    const auto input = report();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName(QStringLiteral("Графики исследований"));
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(QStringLiteral("Печать графика исследования из базы данных"));
-    preview.setWindowState(Qt::WindowMaximized);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&input](QPrinter* p) { reports::printReport(input, *p); });
-    preview.exec();
+    previewReport(report(), QStringLiteral("Печать графика исследования из базы данных"),
+                  QStringLiteral("Графики исследований"), this);
 }
 
 bool StoredChartPage::savePdf(const QString& file) {

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 #include "app/pages/stored_chart_page.h"
 #include "db/norms.h"
@@ -170,6 +172,39 @@ TEST(StoredChartPage, ThePrintedReportInPdf) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                 << text.left(2000).toStdString();
     }
+}
+
+TEST(StoredChartPage, ThePrintPreviewFillsTheWindowAndHasItsOwnCloseButton) {
+    ChartFixture f;
+    f.pc.shown.show(f.study(f.first, 300, 560));
+    f.page->resize(1000, 700);  // the page is its own window here
+    QSize shown;
+    double zoom = 0;
+    int pages = 0;
+    bool closed = false;
+    testing::onNextDialog([&](QWidget* dialog) {
+        shown = dialog->size();
+        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        // The pages as wide as the window, once it has been laid out.
+        (void)QTest::qWaitFor([&] { return preview->zoomFactor() > 0.5; });
+        zoom = preview->zoomFactor();
+        pages = preview->pageCount();
+        for (auto* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Закрыть")) {
+                button->click();
+                closed = true;
+            }
+        }
+        if (!closed) {
+            dialog->close();
+        }
+    });
+    f.page->findChild<QPushButton*>(QStringLiteral("Button_Print_Grafik_Issled"))->click();
+    EXPECT_TRUE(closed) << "the preview has a close button of its own";
+    EXPECT_EQ(shown, f.page->window()->size());
+    EXPECT_GT(zoom, 0.5) << "not a strip of pages at a few per cent";
+    EXPECT_EQ(pages, 1);
 }
 
 TEST(StoredChartPage, FiftyStudiesAtMost) {

@@ -87,14 +87,17 @@ int runReport(ArgList args) {
                                          ? QString::number(v.samples[static_cast<std::size_t>(j)])
                                          : QString());
     }
-    input.chart = chart.render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
+    chart.setTitle(set.title(QFontMetricsF(chart.titleFont()), reports::kChartTitleWidth));
+    input.chart = chart.render(
+        QSize(reports::kChartPictureWidth, reports::kChartPictureHeight) / reports::kChartPictureScale,
+        reports::kChartPictureScale);
     std::string error;
     if (!reports::writeReportPdf(input, *pdf, &error)) {
         std::cerr << error << "\n";
         return kExitFailure;
     }
-    std::cout << "Отчёт: исследований " << set.studies.size() << ", страниц таблиц "
-              << reports::reportPages(static_cast<int>(set.studies.size())) << ", файл " << *pdf << "\n";
+    std::cout << "Отчёт: исследований " << set.studies.size() << ", страниц "
+              << reports::reportPageCount(input) << ", файл " << *pdf << "\n";
     return kExitOk;
 }
 
