@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "acquisition/io/database_store.h"
 #include "app/app_texts.h"
 #include "app/main_window.h"
+#include "core/calc_settings.h"
 #include "core/program_folder.h"
 #include "db/backup.h"
 #include "db/database.h"
@@ -74,6 +76,22 @@ int main(int argc, char** argv) {
         database.get());
     prompts.setParent(&window);
     window.showAsStored();
+    // Rows an earlier outage left short, completed from the curves kept beside the database.
+    const auto kept = torvel::acquisition::io::completeFromKeptCurves(
+        *database, folder.dataDir(), torvel::indicatorSettingsOf(settings.conf));
+    QStringList done;
+    for (const auto& row : kept.completed) {
+        done << QStringLiteral("Исследование %1 дописано в базу данных из файла %2")
+                    .arg(row.row)
+                    .arg(QString::fromStdString(row.file.string()));
+    }
+    for (const auto& problem : kept.problems) {
+        done << QString::fromStdString(problem);
+    }
+    if (!done.isEmpty()) {
+        prompts.showInformation(QString::fromUtf8(torvel::app::texts::kInfoCaption),
+                                done.join(QLatin1Char('\n')));
+    }
     window.scheduleLogin(4000);
     return QApplication::exec();
 }

@@ -2,10 +2,14 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <regex>
 #include <system_error>
 
+#include "core/curve_file.h"
 #include "core/safe_file.h"
 #include "db/database.h"
+#include "db/recalc.h"
 
 namespace torvel::acquisition::io {
 
@@ -129,6 +133,60 @@ KeptCurve keepUnstoredCurve(const std::filesystem::path& folder, std::int64_t ro
         kept.problem += (kept.problem.empty() ? "" : "; ") + problem;
     }
     return kept;
+}
+
+KeptCurvesResult completeFromKeptCurves(const db::Database& database, const std::filesystem::path& folder,
+                                        const IndicatorSettings& settings) {
+    KeptCurvesResult result;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return result;
+    }
+    // The name keepUnstoredCurve gives: Torvel_Study_<row>_<yyyyMMdd-HHmmss>.txt.
+    static const std::regex kName(R"(Torvel_Study_([0-9]{1,18})_[0-9]{8}-[0-9]{6}\.txt)");
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (std::regex_match(entry.path().filename().string(), kName)) {
+            files.push_back(entry.path());
+        }
+    }
+    // The newest file of a row last, so that it is the one a row ends with.
+    std::sort(files.begin(), files.end());
+    const db::StudyRepository studies(database);
+    for (const auto& file : files) {
+        std::smatch m;
+        const std::string name = file.filename().string();
+        std::regex_match(name, m, kName);
+        const std::int64_t row = std::stoll(m[1].str());
+        const auto kept = readCurveFile(file);
+        if (!kept.error.empty()) {
+            result.problems.push_back(kept.error);
+            continue;
+        }
+        try {
+            const auto study = studies.get(row);
+            if (!study || !study->LABDATA) {
+                continue;
+            }
+            const auto& bytes = *study->LABDATA;
+            const auto stored = decodeCurve(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                              static_cast<std::size_t>(bytes.size())));
+            const auto& whole = kept.curve.samples;
+            // Only the beginning of this very curve is completed: a row that is whole or holds
+            // another curve (a file of another database's row of the same number) stays as it is.
+            if (stored.samples.size() >= whole.size() ||
+                !std::equal(stored.samples.begin(), stored.samples.end(), whole.begin())) {
+                continue;
+            }
+            db::StudyPointWriter(database, row).store(bytesOf(encodeCurve(whole)), IndicatorFields{});
+            (void)db::recalcStudies(database, settings, row);
+            result.completed.push_back({row, file});
+        } catch (const std::exception& e) {
+            result.problems.push_back(e.what());
+        }
+    }
+    return result;
 }
 
 }  // namespace torvel::acquisition::io

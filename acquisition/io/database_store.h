@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_io.h"
+#include "core/indicator_settings.h"
 #include "db/studies.h"
 
 namespace torvel::acquisition::io {
@@ -58,5 +59,21 @@ struct KeptCurve {
                                           const Blob& blob);
 // Where a kept curve goes when the program's folder takes no file.
 [[nodiscard]] std::filesystem::path userCurveFolder();
+
+// Rows left short by an outage that the program did not outlive (it was closed or killed while the
+// database would not take the study's last points): each curve kept in `folder` whose row holds only
+// the beginning of it is written back into its row, and the row's indicators are recalculated. A file
+// whose row is gone, already whole or holds another curve is left alone; the files are never changed.
+struct CompletedRow {
+    std::int64_t row = 0;
+    std::filesystem::path file;
+};
+struct KeptCurvesResult {
+    std::vector<CompletedRow> completed;
+    std::vector<std::string> problems;  // in Russian, one a file that could not be used
+};
+[[nodiscard]] KeptCurvesResult completeFromKeptCurves(const db::Database& database,
+                                                      const std::filesystem::path& folder,
+                                                      const IndicatorSettings& settings);
 
 }  // namespace torvel::acquisition::io

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
 
 #include "acquisition/io/database_store.h"
 #include "db/backup.h"
@@ -479,6 +480,43 @@ TEST(KeptCurve, GoesWhereItCanAlwaysBeWritten) {
     EXPECT_EQ(elsewhere.file.parent_path(), acquisition::io::userCurveFolder());
     EXPECT_TRUE(std::filesystem::exists(elsewhere.file));
     std::filesystem::remove(elsewhere.file);
+}
+
+// A row an outage left short when the program did not outlive it is completed at the next start
+// from the curve kept beside the database; rows that are whole or hold another curve stay as they are.
+TEST_P(DbTest, ShortRowsAreCompletedFromTheirKeptCurves) {
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    const StudyRepository studies(*db);
+    const auto rowWith = [&](const Blob& blob) {
+        const auto id = studies.create(nn, nowLocal(), 0);
+        StudyPointWriter(*db, id).store(
+            QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())), {});
+        return id;
+    };
+    const Blob begun{0x0A, 0x00, 0x0B, 0x00};
+    const auto shortRow = rowWith(begun);
+    const auto otherCurve = rowWith(Blob{0x63, 0x00});
+    const auto wholeRow = rowWith(Blob{0x0A, 0x00, 0x0B, 0x00, 0x0C, 0x00});
+    const std::filesystem::path data = path(QStringLiteral("kept")).toStdString();
+    std::filesystem::create_directories(data);
+    const auto keep = [&](std::int64_t row, const char* text) {
+        std::ofstream(data / ("Torvel_Study_" + std::to_string(row) + "_20261213-101500.txt")) << text;
+    };
+    keep(shortRow, "10\n11\n12\n13\n");
+    keep(otherCurve, "10\n11\n12\n");
+    keep(wholeRow, "10\n11\n");
+    keep(999999, "10\n");
+    std::ofstream(data / "Torvel_Study_notes.txt") << "not a kept curve";
+
+    const auto first = acquisition::io::completeFromKeptCurves(*db, data, IndicatorSettings{});
+    ASSERT_EQ(first.completed.size(), 1U);
+    EXPECT_EQ(first.completed[0].row, shortRow);
+    EXPECT_TRUE(first.problems.empty());
+    EXPECT_EQ(studies.get(shortRow)->LABDATA, QByteArray("\x0A\x00\x0B\x00\x0C\x00\x0D\x00", 8));
+    EXPECT_EQ(studies.get(otherCurve)->LABDATA, QByteArray("\x63\x00", 2));
+    EXPECT_EQ(studies.get(wholeRow)->LABDATA->size(), 6);
+    // Done once: the next start finds every row whole.
+    EXPECT_TRUE(acquisition::io::completeFromKeptCurves(*db, data, IndicatorSettings{}).completed.empty());
 }
 
 TORVEL_ON_BOTH_BACKENDS(DbTest);

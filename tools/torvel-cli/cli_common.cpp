@@ -7,6 +7,8 @@
 #include <csignal>
 #include <iostream>
 
+#include "acquisition/io/database_store.h"
+#include "core/calc_settings.h"
 #include "core/indicator_texts.h"
 #include "core/protected_files.h"
 
@@ -71,7 +73,22 @@ std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder) {
             throw db::DbError(QStringLiteral("Не удалось создать папку %1").arg(dataDir));
         }
     }
-    return db::Database::open(address);
+    auto database = db::Database::open(address);
+    completeKeptCurves(*database, folder);
+    return database;
+}
+
+void completeKeptCurves(const db::Database& database, const ProgramFolder& folder) {
+    const auto conf = readSettingsFile(folder.confFile());
+    const auto settings = readIndicatorSettings(conf ? &*conf : nullptr, nullptr);
+    const auto kept = acquisition::io::completeFromKeptCurves(database, folder.dataDir(), settings);
+    for (const auto& done : kept.completed) {
+        std::cerr << "Исследование " << done.row << " дописано в базу данных из файла " << done.file.string()
+                  << "\n";
+    }
+    for (const auto& problem : kept.problems) {
+        std::cerr << problem << "\n";
+    }
 }
 
 void printMessage(std::ostream& out, const QString& message) {

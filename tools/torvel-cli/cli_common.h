@@ -35,8 +35,10 @@ void setDatabaseOption(std::optional<std::string> url);
 // The database of the program folder: --db, else $TORVEL_DB, else [Database] Url of
 // Torvel_Conf.ini, else the folder's SQLite file. Throws DbError for an unusable address.
 [[nodiscard]] db::DatabaseAddress programDatabaseAddress(const ProgramFolder& folder);
-// Opens (creating and seeding on first use) that database.
+// Opens (creating and seeding on first use) that database, and completes the rows an earlier
+// outage left short from the curves kept in the folder's Data/.
 [[nodiscard]] std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder);
+void completeKeptCurves(const db::Database& database, const ProgramFolder& folder);
 
 // The twenty indicators as a table: field, designation, live and stored texts.
 void printIndicatorTable(const IndicatorFields& fields);
