@@ -197,16 +197,24 @@ int runStudyOnAnalyser(ArgList args) {
         &links.wifi, links.timers, engine, grid, store, view, links.ui, [&settings] { return settings; });
     view.run = &run;
 
-    catchInterrupts();
     int exitCode = kExitOk;
+    bool begun = false;
     QTimer watch;
     watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (interrupted() && run.studyActive()) {
+    // Ctrl-C stops a running study as the buttons do; before it runs (connecting,
+    // the open sequence) it ends the command.
+    const InterruptHandler onInterrupt([&] {
+        if (run.studyActive()) {
             std::cerr << "\nПрерывание: исследование приостановлено и остановлено, все точки сохранены\n";
             run.Pause();
             run.Stop();
+        } else if (!begun) {
+            std::cerr << "Прервано\n";
+            exitCode = kExitFailure;
+            links.closeThen([] { QCoreApplication::quit(); });
         }
+    });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!run.studyActive()) {
             watch.stop();
             exitCode = view.failed ? kExitFailure : kExitOk;
@@ -214,6 +222,7 @@ int runStudyOnAnalyser(ArgList args) {
         }
     });
     const auto begin = [&] {
+        begun = true;
         run.Start();
         if (!run.studyActive()) {
             exitCode = kExitFailure;
