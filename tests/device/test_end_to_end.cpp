@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "../support/cli_process.h"
 #include "../support/sim_process.h"
 #include "../tools/cli_runner.h"
 #include "device/commands.h"
@@ -181,6 +182,23 @@ TEST_F(EndToEnd, ProbeCommandOnBothLinks) {
     r = cli("probe --tcp 127.0.0.1:" + std::to_string(tcp));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.output, "Не удается соединиться")) << r.output;
+}
+
+// The analyser accepts and closes the connection, at once or on the request:
+// the probe ends at once with a message naming the closed Wi-Fi connection.
+TEST_F(EndToEnd, ProbeEndsWhenTheAnalyserClosesTheConnection) {
+    for (const char* frames : {"0", "3"}) {
+        SCOPED_TRACE(frames);
+        const int tcp = freePort();
+        SimProcess sim({"--tcp", "127.0.0.1:" + std::to_string(tcp), "--close-after", frames});
+        ASSERT_TRUE(sim.ready());
+        torvel::testing::CliProcess probe({"probe", "--tcp", "127.0.0.1:" + std::to_string(tcp)});
+        const auto code = probe.wait(60000);  // a hang guard: it ends within a few seconds
+        ASSERT_TRUE(code.has_value()) << probe.output;
+        EXPECT_EQ(*code, 1) << probe.output;
+        EXPECT_TRUE(torvel::testing::contains(probe.output, "Соединение Wi-Fi с прибором закрыто!"))
+            << probe.output;
+    }
 }
 
 TEST_F(EndToEnd, ProbeReportsWhyThereWasNoPacket) {

@@ -83,13 +83,13 @@ int probe(const LinkTarget& target) {
             links.closeThen(quit);
         });
     };
-    if (!links.openThen(ask, quit)) {
-        return kExitFailure;
-    }
     const InterruptHandler onInterrupt([&] {
         std::cerr << "Прервано\n";
         links.closeThen(quit);
     });
+    if (!links.openThen(ask, quit)) {
+        return kExitFailure;
+    }
     QTimer::singleShot(70000, [&] {  // beyond the link's own 60 s connect time-out
         std::cerr << "Нет ответа за 70 с\n";
         quit();

@@ -233,6 +233,9 @@ int runStudyOnAnalyser(ArgList args) {
     };
     // Connect first, as a user presses "Соединить" before starting; the study
     // begins once the open sequence is through.
+    if (target->tcp) {
+        std::cerr << "Соединение с " << target->host << ":" << target->port << "\n";
+    }
     if (!links.openThen(begin, [&] {
             exitCode = kExitFailure;
             QCoreApplication::quit();
