@@ -143,7 +143,7 @@ bool CliLinks::openThen(std::function<void()> ready, std::function<void()> faile
         ui.onError = failed;  // a failed connection is reported through the link's error message
         // An analyser that accepts and then closes: the open sequence will never end.
         wifi.onLost([this] {
-            if (!readyScheduled_) {
+            if (!readyScheduled_ || reportLossWhenReady) {
                 ui.showError(device::texts::kWifiClosed);
             }
         });

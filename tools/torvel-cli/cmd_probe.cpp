@@ -10,7 +10,6 @@
 #include "core/cp1251.h"
 #include "core/text_escape.h"
 #include "device/commands.h"
-#include "device/link_texts.h"
 #include "device/packet.h"
 
 namespace torvel::cli {
@@ -63,10 +62,6 @@ int probe(const LinkTarget& target) {
     const auto ask = [&] {
         if (target.tcp) {
             // The link waits for the reply up to its own time-out.
-            links.wifi.onLost([&] {
-                links.ui.showError(device::texts::kWifiClosed);
-                quit();
-            });
             if (!links.wifi.request(device::buildFrame(device::commands::kSend), [&](const device::Bytes& r) {
                     valid = report(r);
                     links.closeThen(quit);

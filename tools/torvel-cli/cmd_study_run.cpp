@@ -187,6 +187,7 @@ int runStudyOnAnalyser(ArgList args) {
     }
 
     CliLinks links(*target, analyser);
+    links.reportLossWhenReady = false;  // the run stops with its own message
     IndicatorEngine engine([&calc] { return calc; });
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
