@@ -6,6 +6,7 @@
 #include "acquisition/acquisition_texts.h"
 #include "device/command_router.h"
 #include "device/commands.h"
+#include "device/link_texts.h"
 #include "device/packet.h"
 
 namespace torvel::acquisition {
@@ -69,12 +70,18 @@ AcquisitionRun::AcquisitionRun(RunConfig config, device::SerialLink& port, devic
       linkUi_(linkUi),
       settings_(std::move(settings)) {
     sampling_ = timers.create([this] { Timer_SborTimer(); }, true);
-    serialReply_ = timers.create([this] { readBack(Link::Serial); }, false);
-    wifiReply_ = timers.create([this] { readBack(Link::Wifi); }, false);
+    serialReply_ = timers.create([this] { readBack(port_.ReadString(), Link::Serial); }, false);
     resume_ = timers.create([this] { Resume(); }, false);
     port_.onReady([this] { linkBecameReady(); });
     if (wifi_ != nullptr) {
         wifi_->onReady([this] { linkBecameReady(); });
+        // The analyser closed the connection before the study could begin on it.
+        wifi_->onLost([this] {
+            if (awaitingLink_ && chooseLink() == Link::None) {
+                lastLink_ = Link::Wifi;
+                errorStop(false);
+            }
+        });
     }
     // A link lost before its open sequence ended ends the study that waited for it.
     port_.onClose([this] {
@@ -85,7 +92,11 @@ AcquisitionRun::AcquisitionRun(RunConfig config, device::SerialLink& port, devic
     });
 }
 
-AcquisitionRun::~AcquisitionRun() = default;
+AcquisitionRun::~AcquisitionRun() {
+    if (wifi_ != nullptr) {
+        wifi_->cancelRequest();
+    }
+}
 
 RunState AcquisitionRun::state() const {
     if (!active_) {
@@ -185,6 +196,7 @@ void AcquisitionRun::Start() {
     setControls(c);
 
     // A port this start has just opened sends its "LED=1" / "Heat=1" first.
+    lastLink_ = chooseLink();
     if (linkReady()) {
         beginSampling();
     } else {
@@ -238,22 +250,20 @@ void AcquisitionRun::Timer_SborTimer() {
         errorStop(false);
         return;
     }
+    lastLink_ = link;
     const Millis due = StartTime_ + Millis(static_cast<long long>(Nom_Otsch_) * Interval_Ozifr_ * 1000);
     if (due > timers_.now()) {
         return;
     }
-    // One request at a time: while a read-back is armed the sample is not asked
+    // One request at a time: while a reply is awaited the sample is not asked
     // for again (the short tick of analyser 2 would otherwise flood the analyser).
-    if (serialReply_->isActive() || wifiReply_->isActive()) {
+    if (serialReply_->isActive() || (wifi_ != nullptr && wifi_->lineBusy())) {
         return;
     }
     const device::Bytes frame = device::buildFrame(device::commands::kSend);
     if (link == Link::Wifi) {
-        (void)wifi_->takeArrived();  // what is left of earlier replies would spoil this one
-        if (!wifi_->writeFrame(frame)) {
-            return;
-        }
-        wifiReply_->start(config_.wifiReadBack);
+        // The reply is taken whenever it is all there within the link's time-out.
+        (void)wifi_->request(frame, [this](const device::Bytes& reply) { readBack(reply, Link::Wifi); });
     } else {
         port_.clearReadString();
         port_.WriteCommanda(frame);
@@ -261,11 +271,10 @@ void AcquisitionRun::Timer_SborTimer() {
     }
 }
 
-void AcquisitionRun::readBack(Link link) {
+void AcquisitionRun::readBack(const device::Bytes& reply, Link link) {
     if (!enabled_) {
         return;  // paused or stopped meanwhile: the reply is not taken
     }
-    const device::Bytes reply = link == Link::Wifi ? wifi_->takeArrived() : port_.ReadString();
     if (reply.empty()) {
         if (link == Link::Wifi) {
             return;
@@ -462,7 +471,9 @@ void AcquisitionRun::Stop() {
     active_ = false;
     sampling_->stop();
     serialReply_->stop();
-    wifiReply_->stop();
+    if (wifi_ != nullptr) {
+        wifi_->cancelRequest();
+    }
     resume_->stop();
     finishStoring();
     view_.showStudyEnded(texts::kStudyEnded);
@@ -484,7 +495,9 @@ void AcquisitionRun::errorStop(bool noAnswer) {
     awaitingLink_ = false;
     sampling_->stop();
     serialReply_->stop();
-    wifiReply_->stop();
+    if (wifi_ != nullptr) {
+        wifi_->cancelRequest();
+    }
     resume_->stop();
     enabled_ = false;
     active_ = false;
@@ -508,7 +521,7 @@ void AcquisitionRun::errorStop(bool noAnswer) {
         if (config_.nom == 2) {
             port_.close();
         }
-        view_.showError(texts::kNoPort);
+        view_.showError(lastLink_ == Link::Wifi ? device::texts::kWifiClosed : texts::kNoPort);
     }
 }
 

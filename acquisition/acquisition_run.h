@@ -26,7 +26,6 @@ struct RunConfig {
     int nom = 1;                      // analyser 1 or 2
     Millis samplingTick{155};         // Timer_Sbor_1 155 ms, Timer_Sbor_2 10 ms
     Millis serialReadBack{150};       // Timer_Priem_1 150 ms, Timer_Priem_2 120 ms
-    Millis wifiReadBack{50};          // Timer_Priem_WF
     bool wifiAllowed = true;          // only analyser 1 uses the Wi-Fi link
     bool resyncAfterTenEmpty = true;  // analyser 1 pauses and resumes after 10 empty read-backs
     bool disableStartButton = true;   // analyser 1 disables its start button while starting
@@ -85,7 +84,7 @@ class AcquisitionRun {
     enum class Link { None, Serial, Wifi };
 
     void Timer_SborTimer();
-    void readBack(Link link);
+    void readBack(const device::Bytes& reply, Link link);
     void takeSample(std::uint16_t raw);
     void storePoint(double value);
     void writeRow();
@@ -115,7 +114,6 @@ class AcquisitionRun {
 
     std::unique_ptr<device::Timer> sampling_;     // Timer_Sbor
     std::unique_ptr<device::Timer> serialReply_;  // Timer_Priem
-    std::unique_ptr<device::Timer> wifiReply_;    // Timer_Priem_WF
     std::unique_ptr<device::Timer> resume_;       // the 50 ms between pause and resume
 
     RunControls controls_;
@@ -143,7 +141,8 @@ class AcquisitionRun {
     ComparisonAxis ownAxis_;
     ComparisonAxis* comparisonAxis_ = &ownAxis_;
     bool bringToLevel_ = false;
-    bool awaitingLink_ = false;  // started; sampling begins when the link's open sequence is through
+    bool awaitingLink_ = false;   // started; sampling begins when the link's open sequence is through
+    Link lastLink_ = Link::None;  // the link the study last used, which a lost link's message names
 };
 
 }  // namespace torvel::acquisition

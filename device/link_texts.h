@@ -13,6 +13,7 @@ inline constexpr const char* kNoServerPort = "Не введен порт сер�
 inline constexpr const char* kCannotConnect = "Не удается соединиться с указанным сервером";
 inline constexpr const char* kWifiConnected = "Соединен по Wi-Fi";
 inline constexpr const char* kWifiDisconnected = "Нет Соединения";
+inline constexpr const char* kWifiClosed = "Соединение Wi-Fi с прибором закрыто!";
 inline constexpr const char* kSendFailed = "Не получилось отправить сообщение прибору!";
 
 }  // namespace torvel::device::texts

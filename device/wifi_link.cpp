@@ -39,6 +39,14 @@ WifiLink::WifiLink(TcpClient& client, TimerFactory& timers, LinkObserver& observ
         false);
     drainTimer_ = timers.create([this] { drain(); }, false);
     replyTimer_ = timers.create([this] { replyCheck(); }, false);
+    linePoll_ = timers.create(
+        [this] {
+            if (client_.isConnected()) {
+                absorb(client_.readAll());
+            }
+        },
+        true);
+    lineTimeout_ = timers.create([this] { replyTimedOut(); }, false);
 }
 
 WifiLink::~WifiLink() = default;
@@ -94,9 +102,13 @@ void WifiLink::onDisconnected() {
     opening_ = false;
     heatOffTimer_->stop();
     drainTimer_->stop();
+    freeLine();
     if (connected_) {
         observer_.setLinkStatus(texts::kWifiDisconnected);
         setConnected(false);
+        for (const auto& listener : lostListeners_) {
+            listener();
+        }
     }
 }
 
@@ -120,14 +132,15 @@ void WifiLink::closeNow() {
     heatOffTimer_->stop();
     drainTimer_->stop();
     replyTimer_->stop();
+    freeLine();
     if (connecting_) {
         connecting_ = false;
         client_.abortConnect();
     }
+    setConnected(false);  // first: the close this causes is not the analyser's
     if (client_.isConnected()) {
         client_.disconnectFromHost();
     }
-    setConnected(false);
 }
 
 void WifiLink::setConnected(bool connected) {
@@ -145,17 +158,76 @@ void WifiLink::writeFrameAndDrain(const Bytes& frame) {
     if (!connected_ || frame.empty()) {
         return;
     }
-    (void)client_.write(frame);
+    static const Bytes sendFrame = buildFrame(commands::kSend);
+    if (client_.write(frame) && frame == sendFrame && line_ == Line::Free) {
+        await(nullptr);
+    }
     drainTimer_->start(kDrain);
 }
 
-bool WifiLink::writeFrame(const Bytes& frame) {
-    return connected_ && !frame.empty() && client_.write(frame);
+bool WifiLink::request(const Bytes& frame, ReplyHandler done) {
+    if (!connected_ || frame.empty() || line_ != Line::Free) {
+        return false;
+    }
+    (void)client_.readAll();  // whatever is left over belongs to no request
+    if (!client_.write(frame)) {
+        return false;
+    }
+    await(std::move(done));
+    return true;
+}
+
+void WifiLink::await(ReplyHandler done) {
+    line_ = Line::Awaiting;
+    done_ = std::move(done);
+    reply_.clear();
+    linePoll_->start(kReplyPoll);
+    lineTimeout_->start(kReplyTimeout);
+}
+
+void WifiLink::absorb(const Bytes& bytes) {
+    if (line_ == Line::Free || bytes.empty()) {
+        return;
+    }
+    reply_.insert(reply_.end(), bytes.begin(), bytes.end());
+    if (reply_.size() < kPacketSize) {
+        return;  // the rest is on its way
+    }
+    const bool late = line_ == Line::Late;
+    ReplyHandler done = std::move(done_);
+    const Bytes reply = std::move(reply_);
+    freeLine();
+    if (!late && done) {
+        done(reply);
+    }
+}
+
+void WifiLink::replyTimedOut() {
+    if (line_ == Line::Awaiting) {
+        line_ = Line::Late;
+        lineTimeout_->start(kLateReplyWait);
+        ReplyHandler done = std::move(done_);
+        done_ = nullptr;
+        if (done) {
+            const Bytes got = reply_;  // what came of it (nothing, or a part); the rest is discarded
+            done(got);
+        }
+    } else {
+        freeLine();
+    }
+}
+
+void WifiLink::freeLine() {
+    line_ = Line::Free;
+    done_ = nullptr;
+    reply_.clear();
+    linePoll_->stop();
+    lineTimeout_->stop();
 }
 
 void WifiLink::drain() {
     if (client_.isConnected()) {
-        (void)client_.readAll();
+        absorb(client_.readAll());
     }
     if (opening_ && connected_ && !ledTimer_->isActive() && !heatTimer_->isActive()) {
         opening_ = false;

@@ -1,8 +1,10 @@
 // torvel-cli study against torvel-sim, in real time, over a pseudo-terminal and TCP.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <functional>
@@ -17,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "../support/cli_process.h"
 #include "../support/pg_server.h"
 #include "../support/sim_process.h"
 #include "../tools/cli_runner.h"
@@ -197,6 +200,105 @@ TEST_F(StudyEndToEnd, OneMinuteStudyOverTcpWithCorruptedPackets) {
     const db::Study s = onlyStudy();
     ASSERT_TRUE(s.LABDATA.has_value());
     EXPECT_EQ(s.LABDATA->size(), 22);  // a corrupted packet is asked for again, never stored
+}
+
+// A busy Wi-Fi network: every reply comes 150 ms after its request. Every point
+// is stored, each the sample the analyser served for it.
+TEST_F(StudyEndToEnd, OneMinuteStudyOverTcpWithSlowReplies) {
+    const int port = freePort();
+    const QString log = dir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim({"--tcp", "127.0.0.1:" + std::to_string(port), "--log", log.toStdString(), "--start-delay",
+                    "2", "--curve", curve.toStdString(), "--delay", "150"});
+    ASSERT_TRUE(sim.ready());
+    const auto r =
+        cli("study --home " + home + " --tcp 127.0.0.1:" + std::to_string(port) + " --patient 1 --minutes 1");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "точек 11")) << r.output;
+    checkStudy(log, 11);
+}
+
+// The analyser accepts the connection and closes it, at once or in the middle of
+// the study: the command ends with a message naming the closed Wi-Fi connection.
+TEST_F(StudyEndToEnd, AnalyserClosingTheConnectionEndsTheStudy) {
+    for (const char* frames : {"0", "8"}) {
+        SCOPED_TRACE(frames);
+        const int port = freePort();
+        SimProcess sim(
+            {"--tcp", "127.0.0.1:" + std::to_string(port), "--start-delay", "2", "--close-after", frames});
+        ASSERT_TRUE(sim.ready());
+        torvel::testing::CliProcess study({"study", "--home", home, "--tcp",
+                                           "127.0.0.1:" + std::to_string(port), "--patient", "1", "--minutes",
+                                           "1"});
+        const auto code = study.wait(60000);  // a hang guard: it ends within a few seconds
+        ASSERT_TRUE(code.has_value()) << study.output;
+        EXPECT_EQ(*code, 1) << study.output;
+        EXPECT_TRUE(contains(study.output, "Соединение Wi-Fi с прибором закрыто!")) << study.output;
+        EXPECT_FALSE(contains(study.output, "COM-порт")) << study.output;
+    }
+}
+
+// A listening port whose queue is full: a connection to it waits until its time-out.
+class UnansweredPort {
+  public:
+    UnansweredPort() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof addr;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 || listen(listener_, 0) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+            return;
+        }
+        port = ntohs(addr.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            fillers_.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            (void)connect(fillers_.back(), reinterpret_cast<sockaddr*>(&addr), size);
+        }
+    }
+    ~UnansweredPort() {
+        for (const int fd : fillers_) {
+            close(fd);
+        }
+        close(listener_);
+    }
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    int port = 0;
+
+  private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+};
+
+// Ctrl-C and SIGTERM end the command cleanly while it waits: for a connection
+// that does not come (nothing is started), and for replies that do not come in a
+// running study (stopped as by the buttons).
+TEST_F(StudyEndToEnd, InterruptsEndTheCommandWhileItWaits) {
+    {
+        const UnansweredPort unanswered;
+        ASSERT_NE(unanswered.port, 0);
+        torvel::testing::CliProcess study({"study", "--home", home, "--tcp",
+                                           "127.0.0.1:" + std::to_string(unanswered.port), "--patient", "1"});
+        ASSERT_TRUE(study.waitForOutput("Соединение с", 30000)) << study.output;
+        study.signal(SIGINT);
+        const auto code = study.wait(30000);
+        ASSERT_TRUE(code.has_value()) << study.output;
+        EXPECT_EQ(*code, 1) << study.output;
+        EXPECT_TRUE(contains(study.output, "Прервано")) << study.output;
+    }
+    const int port = freePort();
+    SimProcess silent({"--tcp", "127.0.0.1:" + std::to_string(port), "--silent-after", "0"});
+    ASSERT_TRUE(silent.ready());
+    torvel::testing::CliProcess study(
+        {"study", "--home", home, "--tcp", "127.0.0.1:" + std::to_string(port), "--patient", "1"});
+    ASSERT_TRUE(study.waitForOutput("начато", 30000)) << study.output;
+    study.signal(SIGTERM);
+    const auto code = study.wait(30000);
+    ASSERT_TRUE(code.has_value()) << study.output;
+    EXPECT_EQ(*code, 0) << study.output;
+    EXPECT_TRUE(contains(study.output, "Прерывание: исследование приостановлено и остановлено"))
+        << study.output;
 }
 
 // Another program holds the database's write lock for 10 s in the middle of a

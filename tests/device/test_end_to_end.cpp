@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "../support/cli_process.h"
 #include "../support/sim_process.h"
 #include "../tools/cli_runner.h"
 #include "device/commands.h"
@@ -181,6 +182,29 @@ TEST_F(EndToEnd, ProbeCommandOnBothLinks) {
     r = cli("probe --tcp 127.0.0.1:" + std::to_string(tcp));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.output, "Не удается соединиться")) << r.output;
+}
+
+// The analyser accepts and closes the connection, at once or amid the exchange:
+// the probe and the set-up end at once with a message naming the closed Wi-Fi
+// connection.
+TEST_F(EndToEnd, ProbeAndSetupEndWhenTheAnalyserClosesTheConnection) {
+    struct Case {
+        const char* command;
+        const char* frames;
+    };
+    for (const Case c : {Case{"probe", "0"}, Case{"probe", "3"}, Case{"setup", "6"}}) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.frames);
+        const int tcp = freePort();
+        SimProcess sim({"--tcp", "127.0.0.1:" + std::to_string(tcp), "--close-after", c.frames});
+        ASSERT_TRUE(sim.ready());
+        torvel::testing::CliProcess cli(
+            {c.command, "--home", file("home").toStdString(), "--tcp", "127.0.0.1:" + std::to_string(tcp)});
+        const auto code = cli.wait(60000);  // a hang guard: it ends within a few seconds
+        ASSERT_TRUE(code.has_value()) << cli.output;
+        EXPECT_EQ(*code, 1) << cli.output;
+        EXPECT_TRUE(torvel::testing::contains(cli.output, "Соединение Wi-Fi с прибором закрыто!"))
+            << cli.output;
+    }
 }
 
 TEST_F(EndToEnd, ProbeReportsWhyThereWasNoPacket) {

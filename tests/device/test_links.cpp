@@ -168,11 +168,36 @@ struct WifiRig {
         client.connected = true;
         link.onConnected();
     }
+    // `bytes` reach the client `after` from now.
+    void arrive(Millis after, Bytes bytes) {
+        auto t = clock.create(
+            [this, b = std::move(bytes)] { client.inbox.insert(client.inbox.end(), b.begin(), b.end()); },
+            false);
+        t->start(after);
+        arrivals.push_back(std::move(t));
+    }
+    // Connected, through the open sequence, with no reply awaited.
+    void connectAndSettle() {
+        connect();
+        clock.advance(Millis(2000));
+        client.written.clear();
+    }
+    // A study request whose replies are recorded with their time.
+    bool request() {
+        return link.request(buildFrame("Send"),
+                            [this](const Bytes& reply) { replies.emplace_back(clock.now().count(), reply); });
+    }
     ManualClock clock;
     FakeTcpClient client;
     RecordingObserver ui;
     WifiLink link;
+    std::vector<std::unique_ptr<Timer>> arrivals;
+    std::vector<std::pair<long, Bytes>> replies;
 };
+
+Bytes packetOf(std::uint16_t value) {
+    return encodePacket(value, "37,00", 2900, 100, 100);
+}
 
 TEST(WifiLink, EmptyFieldsAreRefusedBeforeConnecting) {
     WifiRig r;
@@ -233,6 +258,133 @@ TEST(WifiLink, ReplyAfterTheCheckIsUnansweredAndDiscardedLater) {
     EXPECT_TRUE(r.link.Timer_Priem_Finish());
     EXPECT_FALSE(r.link.Recive());  // the late "OK" spoils this reply and is gone with it
     EXPECT_TRUE(r.client.inbox.empty());
+}
+
+// However late within the time-out, and in however many parts, the reply is
+// taken once it is all there, and the request goes out once.
+TEST(WifiLink, RequestTakesItsReplyWheneverItArrivesWithinTheTimeOut) {
+    struct Case {
+        long latency;
+        long secondPartAfter;  // -1: in one piece
+    };
+    for (const Case c : {Case{5, -1}, Case{60, -1}, Case{150, -1}, Case{500, -1}, Case{900, -1},
+                         Case{150, 60}, Case{500, 300}}) {
+        SCOPED_TRACE(::testing::Message() << c.latency << " ms, split " << c.secondPartAfter);
+        WifiRig r;
+        r.connectAndSettle();
+        const long sent = r.clock.now().count();
+        ASSERT_TRUE(r.request());
+        const Bytes packet = packetOf(777);
+        if (c.secondPartAfter < 0) {
+            r.arrive(Millis(c.latency), packet);
+        } else {
+            r.arrive(Millis(c.latency), Bytes(packet.begin(), packet.begin() + 10));
+            r.arrive(Millis(c.latency + c.secondPartAfter), Bytes(packet.begin() + 10, packet.end()));
+        }
+        const long complete = c.latency + std::max(c.secondPartAfter, 0L);
+        r.clock.advance(Millis(complete - 1));
+        EXPECT_TRUE(r.replies.empty());
+        EXPECT_TRUE(r.link.lineBusy());
+        r.clock.advance(Millis(3000));
+        ASSERT_EQ(r.replies.size(), 1u);
+        EXPECT_EQ(r.replies[0].second, packet);
+        EXPECT_LE(r.replies[0].first - sent, complete + WifiLink::kReplyPoll.count());
+        EXPECT_FALSE(r.link.lineBusy());
+        EXPECT_EQ(r.client.written.size(), 1u);
+    }
+}
+
+// A reply later than the time-out is discarded as its request's, never taken for
+// the next request's; a reply that never comes frees the line after the wait for
+// late replies. The next request then gets its own reply.
+TEST(WifiLink, LateOrMissingReplyIsNeverTakenForTheNextRequests) {
+    const long timeout = WifiLink::kReplyTimeout.count();
+    const long wait = WifiLink::kLateReplyWait.count();
+    for (const long late : {timeout + 200, timeout + wait - 10, -1L}) {
+        SCOPED_TRACE(late);
+        WifiRig r;
+        r.connectAndSettle();
+        const long t0 = r.clock.now().count();
+        ASSERT_TRUE(r.request());
+        if (late > 0) {
+            r.arrive(Millis(late), packetOf(111));
+        }
+        r.clock.advance(Millis(timeout));
+        ASSERT_EQ(r.replies.size(), 1u);  // unanswered: an empty reply at the time-out
+        EXPECT_TRUE(r.replies[0].second.empty());
+        // Until the late reply is in (or the wait is over) the next request waits.
+        const long freed = late > 0 ? late : timeout + wait;
+        r.clock.advance(Millis(freed - timeout - 1));
+        EXPECT_TRUE(r.link.lineBusy());
+        EXPECT_FALSE(r.request());
+        r.clock.advance(Millis(WifiLink::kReplyPoll.count() + 1));
+        EXPECT_FALSE(r.link.lineBusy());
+        EXPECT_EQ(r.replies.size(), 1u);  // the late reply was nobody's
+        ASSERT_TRUE(r.request());
+        r.arrive(Millis(150), packetOf(222));
+        r.clock.advance(Millis(200));
+        ASSERT_EQ(r.replies.size(), 2u);
+        EXPECT_EQ(r.replies[1].second, packetOf(222));
+        EXPECT_EQ(r.client.written.size(), 2u);
+        EXPECT_GE(r.clock.now().count() - t0, freed);
+    }
+}
+
+// The packet a one-shot "Send" asks for (the study's first) is discarded when it
+// comes, however late: no request is taken in by it.
+TEST(WifiLink, PacketOfAOneShotSendIsNobodysReply) {
+    for (const long latency : {20L, 500L}) {
+        SCOPED_TRACE(latency);
+        WifiRig r;
+        FakeSerialPort closedPort(r.clock);
+        SerialLink port1(1, closedPort, r.clock, r.ui);
+        r.connectAndSettle();
+        ASSERT_EQ(routeCommand("Send", port1, r.link, r.ui), RouteResult::SentToWifi);
+        r.arrive(Millis(latency), packetOf(111));
+        r.clock.advance(Millis(latency - 1));
+        EXPECT_FALSE(r.request());  // the line waits for that packet
+        r.clock.advance(WifiLink::kDrain);
+        ASSERT_TRUE(r.request());
+        r.arrive(Millis(150), packetOf(222));
+        r.clock.advance(Millis(200));
+        ASSERT_EQ(r.replies.size(), 1u);
+        EXPECT_EQ(r.replies[0].second, packetOf(222));
+    }
+}
+
+// The analyser closing the connection drops the awaited reply and tells the
+// listeners; this side's own disconnect and the close at program end do not.
+TEST(WifiLink, PeerCloseDropsTheRequestAndIsReported) {
+    WifiRig r;
+    int lost = 0;
+    r.link.onLost([&] { ++lost; });
+    r.connectAndSettle();
+    ASSERT_TRUE(r.request());
+    r.client.connected = false;
+    r.link.onDisconnected();
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(r.link.isConnected());
+    EXPECT_FALSE(r.link.lineBusy());
+    r.clock.advance(Millis(5000));
+    EXPECT_TRUE(r.replies.empty());
+
+    r.client.written.clear();
+    r.connect();  // closed while the open sequence runs: "LED=1" never goes out
+    r.clock.advance(Millis(500));
+    r.client.connected = false;
+    r.link.onDisconnected();
+    EXPECT_EQ(lost, 2);
+    r.clock.advance(Millis(2000));
+    EXPECT_TRUE(r.client.written.empty());
+
+    r.connectAndSettle();
+    r.link.disconnect();
+    r.clock.advance(Millis(1000));
+    r.link.onDisconnected();
+    r.connectAndSettle();
+    r.link.closeNow();
+    r.link.onDisconnected();
+    EXPECT_EQ(lost, 2);
 }
 
 TEST(WifiLink, FailedSendStopsTheSetup) {

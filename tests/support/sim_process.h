@@ -42,30 +42,50 @@ inline bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// Starts `program` with `args`, its standard output (and standard error, when
+// asked) going into a pipe whose reading end `output` receives; -1 when it fails.
+inline pid_t spawnWithOutput(const char* program, std::vector<std::string> args, bool alsoErrors,
+                             int& output) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (alsoErrors) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    output = fds[0];
+    return pid;
+}
+
 class SimProcess {
   public:
     explicit SimProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), TORVEL_SIM);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) {
+        int output = -1;
+        pid_ = spawnWithOutput(TORVEL_SIM, std::move(args), false, output);
+        if (pid_ < 0) {
+            if (output >= 0) {
+                close(output);
+            }
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&pid_, TORVEL_SIM, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
         // Ready once it has printed its first line.
-        FILE* out = fdopen(fds[0], "r");
+        FILE* out = fdopen(output, "r");
         char line[256];
         ready_ = out != nullptr && std::fgets(line, sizeof line, out) != nullptr;
         if (out != nullptr) {

@@ -1,9 +1,12 @@
 #include "cli_common.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QDir>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 
@@ -15,20 +18,45 @@
 namespace torvel::cli {
 
 namespace {
-volatile std::sig_atomic_t gInterrupted = 0;
+// The handler wakes the event loop through this pipe: writing is all a signal handler may do.
+int gWake[2] = {-1, -1};
 std::optional<std::string> gDatabaseOption;
-void onInterrupt(int) {
-    gInterrupted = 1;
+void wakeOnSignal(int) {
+    const int saved = errno;
+    if (gWake[1] >= 0) {
+        const char byte = 1;
+        (void)!::write(gWake[1], &byte, 1);
+    }
+    errno = saved;
 }
 }  // namespace
 
-void catchInterrupts() {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+InterruptHandler::InterruptHandler(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt)) {
+    if (gWake[0] < 0 && ::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gWake[0] = gWake[1] = -1;
+    }
+    if (gWake[0] >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(gWake[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char buf[64];
+            while (::read(gWake[0], buf, sizeof buf) > 0) {
+            }
+            if (onInterrupt_) {
+                onInterrupt_();
+            }
+        });
+    }
+    struct sigaction action {};
+    action.sa_handler = wakeOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
-bool interrupted() {
-    return gInterrupted != 0;
+InterruptHandler::~InterruptHandler() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 NamesTable readNamesTable(const ProgramFolder& folder) {

@@ -1,9 +1,11 @@
 // Helpers shared by the commands that work on the program folder.
 #pragma once
 
+#include <QSocketNotifier>
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,10 +61,20 @@ class ProgressBar {
     int lastPercent_ = -1;
 };
 
-// Ctrl-C and SIGTERM no longer end the process: they set a flag the command polls,
-// so that it can stop its work cleanly.
-void catchInterrupts();
-[[nodiscard]] bool interrupted();
+// While it lives, Ctrl-C and SIGTERM no longer end the process: they call
+// `onInterrupt` from the event loop (also while it only waits), so that the
+// command can stop its work cleanly.
+class InterruptHandler {
+  public:
+    explicit InterruptHandler(std::function<void()> onInterrupt);
+    ~InterruptHandler();
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+  private:
+    std::function<void()> onInterrupt_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
 
 // Checks that nothing but the expected positionals is left; prints the problem.
 [[nodiscard]] bool onlyPositionals(const ArgList& args, std::size_t count, const char* usage,

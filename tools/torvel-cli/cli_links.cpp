@@ -4,6 +4,7 @@
 #include "core/device_settings.h"
 
 #include "device/io/port_paths.h"
+#include "device/link_texts.h"
 
 #include <QTimer>
 
@@ -140,6 +141,12 @@ bool CliLinks::openThen(std::function<void()> ready, std::function<void()> faile
     if (target.tcp) {
         wifi.onReady(once);
         ui.onError = failed;  // a failed connection is reported through the link's error message
+        // An analyser that accepts and then closes: the open sequence will never end.
+        wifi.onLost([this] {
+            if (!readyScheduled_ || reportLossWhenReady) {
+                ui.showError(device::texts::kWifiClosed);
+            }
+        });
         wifi.connect(target.host, target.port);
         return !ui.errorShown;
     }

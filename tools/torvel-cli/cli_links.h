@@ -60,12 +60,16 @@ class CliLinks {
     CliLinks(const LinkTarget& target, int analyser);
 
     // Opens the port (or connects) and calls `ready` once the open sequence
-    // ("LED=1", "Heat=1") is through, or `failed` when the link cannot be had.
-    // False when it failed at once (nothing will be called).
+    // ("LED=1", "Heat=1") is through, or `failed` when the link cannot be had or
+    // the analyser closes the connection (see reportLossWhenReady). False when it
+    // failed at once (nothing will be called).
     bool openThen(std::function<void()> ready, std::function<void()> failed);
     // Disconnects (with "LED=0", "Heat=0") or closes the port, then calls `done`.
     void closeThen(std::function<void()> done);
 
+    // A connection the analyser closes after the open sequence is reported too
+    // (and ends the command); a study turns this off, as its run reports it.
+    bool reportLossWhenReady = true;
     LinkTarget target;
     TerminalObserver ui;
     device::io::LinkSet set{ui};

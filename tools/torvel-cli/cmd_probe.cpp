@@ -61,25 +61,34 @@ int probe(const LinkTarget& target) {
     const auto quit = [] { QCoreApplication::quit(); };
     const auto ask = [&] {
         if (target.tcp) {
-            (void)links.wifi.takeArrived();  // drop what answered "LED=1" and "Heat=1"
-            if (!links.wifi.writeFrame(device::buildFrame(device::commands::kSend))) {
+            // The link waits for the reply up to its own time-out.
+            if (!links.wifi.request(device::buildFrame(device::commands::kSend), [&](const device::Bytes& r) {
+                    valid = report(r);
+                    links.closeThen(quit);
+                })) {
                 std::cout << "Не удалось отправить запрос\n";
                 links.closeThen(quit);
-                return;
             }
-        } else {
-            reply.clear();
-            links.link.sendCommand(device::commands::kSend);
+            return;
         }
+        reply.clear();
+        links.link.sendCommand(device::commands::kSend);
         QTimer::singleShot(kReplyWaitMs, [&] {
-            valid = report(target.tcp ? links.wifi.takeArrived() : reply);
+            valid = report(reply);
             links.closeThen(quit);
         });
     };
+    const InterruptHandler onInterrupt([&] {
+        std::cerr << "Прервано\n";
+        links.closeThen(quit);
+    });
     if (!links.openThen(ask, quit)) {
         return kExitFailure;
     }
-    QTimer::singleShot(70000, quit);  // beyond the link's own 60 s connect time-out
+    QTimer::singleShot(70000, [&] {  // beyond the link's own 60 s connect time-out
+        std::cerr << "Нет ответа за 70 с\n";
+        quit();
+    });
     QCoreApplication::exec();
     return valid ? kExitOk : kExitFailure;
 }

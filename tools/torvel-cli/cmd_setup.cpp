@@ -115,15 +115,19 @@ int runSetup(ArgList args) {
         }
     });
 
-    catchInterrupts();
     QTimer watch;
     watch.setInterval(100);
     bool started = false;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (interrupted() && machine.active()) {
+    const InterruptHandler onInterrupt([&] {
+        if (machine.active()) {
             std::cout << "Настройка прервана" << std::endl;
             machine.stop();
+        } else if (!started) {
+            std::cerr << "Прервано\n";
+            links.closeThen([] { QCoreApplication::quit(); });
         }
+    });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         // Idle after a failure too ("нет ответа" leaves the machine's timer ticking).
         if (started && !machine.active()) {
             watch.stop();

@@ -218,6 +218,7 @@ int runStudyOnAnalyser(ArgList args) {
     }
 
     CliLinks links(*target, analyser);
+    links.reportLossWhenReady = false;  // the run stops with its own message
     IndicatorEngine engine([&calc] { return calc; });
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
@@ -228,17 +229,25 @@ int runStudyOnAnalyser(ArgList args) {
         &links.wifi, links.timers, engine, grid, store, view, links.ui, [&settings] { return settings; });
     view.run = &run;
 
-    catchInterrupts();
     int exitCode = kExitOk;
     int waited = 0;
     QTimer watch;
     watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (interrupted() && run.studyActive()) {
+    // Ctrl-C stops a running study as the buttons do; before it runs (connecting,
+    // the open sequence) it ends the command.
+    const InterruptHandler onInterrupt([&] {
+        if (run.studyActive()) {
             std::cerr << "\nПрерывание: исследование приостановлено и остановлено, все точки сохранены\n";
             run.Pause();
             run.Stop();
+        } else {
+            // Before the study, or while its row waits for the database (the curve is in its file).
+            std::cerr << "Прервано\n";
+            exitCode = kExitFailure;
+            links.closeThen([] { QCoreApplication::quit(); });
         }
+    });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!run.studyActive() && !catchUp(store, view, waited)) {
             watch.stop();
             exitCode = view.failed ? kExitFailure : kExitOk;
@@ -256,6 +265,9 @@ int runStudyOnAnalyser(ArgList args) {
     };
     // Connect first, as a user presses "Соединить" before starting; the study
     // begins once the open sequence is through.
+    if (target->tcp) {
+        std::cerr << "Соединение с " << target->host << ":" << target->port << "\n";
+    }
     if (!links.openThen(begin, [&] {
             exitCode = kExitFailure;
             QCoreApplication::quit();

@@ -27,6 +27,8 @@ const char* const kUsage =
     "  --delay MS            send every reply this late\n"
     "  --split               write every reply in two parts (--split-gap MS apart, default 60)\n"
     "  --silent-after N      answer nothing after N requests\n"
+    "  --close-after N       close each TCP connection after N received frames (0: as soon as it is\n"
+    "                        accepted)\n"
     "  --seed N              seed of the random faults and the noisy curve\n";
 
 namespace {
@@ -119,6 +121,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             o.splitGap = device::Millis(static_cast<long>(*d));
         } else if (a == "--silent-after" && (d = numeric(0, 1e12))) {
             o.analyser.faults.silentAfter = static_cast<long>(*d);
+        } else if (a == "--close-after" && (d = numeric(0, 1e12))) {
+            o.closeAfter = static_cast<long>(*d);
         } else if (a == "--seed" && (d = numeric(0, 4294967295.0))) {
             o.analyser.seed = static_cast<std::uint32_t>(*d);
         } else {

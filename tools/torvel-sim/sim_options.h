@@ -16,6 +16,7 @@ struct Options {
     std::optional<double> waterAfterSeconds;
     std::optional<std::string> waterFlag;
     device::Millis splitGap{60};
+    std::optional<long> closeAfter;  // --close-after N: TCP connections are closed after N frames
     device::AnalyserConfig analyser;
 };
 

@@ -118,6 +118,7 @@ void Server::log(const device::FrameRecord& r) {
 
 void Server::answer(Peer& peer, const std::vector<device::ReceivedFrame>& frames) {
     for (const auto& f : frames) {
+        ++peer.frames;
         device::FrameRecord record;
         const auto replies = model_.onFrame(f, now(), &record);
         log(record);
@@ -138,6 +139,21 @@ void Server::dropPeer(int fd) {
     pending_.erase(
         std::remove_if(pending_.begin(), pending_.end(), [fd](const Pending& p) { return p.fd == fd; }),
         pending_.end());
+}
+
+void Server::hangUpDone() {
+    if (!options_.closeAfter) {
+        return;
+    }
+    std::vector<int> done;
+    for (const auto& p : peers_) {
+        if (!p.isPty && p.frames >= *options_.closeAfter) {
+            done.push_back(p.fd);
+        }
+    }
+    for (const int fd : done) {
+        dropPeer(fd);
+    }
 }
 
 void Server::handleInput(Peer& peer) {
@@ -222,6 +238,7 @@ void Server::run(const volatile bool& stop) {
         for (auto& p : peers_) {
             answer(p, p.splitter.flush(now()));
         }
+        hangUpDone();
         writePending();
     }
 }

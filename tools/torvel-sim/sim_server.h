@@ -27,6 +27,7 @@ class Server {
         int fd;
         device::FrameSplitter splitter;
         bool isPty;
+        long frames = 0;
     };
     struct Pending {
         device::Millis due;
@@ -41,6 +42,8 @@ class Server {
     void updateWater();
     void log(const device::FrameRecord& r);
     void dropPeer(int fd);
+    // Closes the TCP connections that have had the frames --close-after allows.
+    void hangUpDone();
 
     Options options_;
     device::AnalyserModel model_;
