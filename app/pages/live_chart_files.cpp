@@ -11,6 +11,7 @@
 #include "app/pages/new_study_dialog.h"
 #include "app/study_runs.h"
 #include "charts/pens.h"
+#include "charts/stored_chart.h"
 #include "core/safe_file.h"
 #include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
@@ -238,6 +239,7 @@ void LiveChartFiles::openChart() {
         chart_.setLabels(dots_, dots->labels);
     }
     chart_.setTitle(read.chart.title);
+    charts::fitAxes(chart_, {curve_, dots_});
 }
 
 }  // namespace torvel::app
