@@ -434,7 +434,6 @@ void AcquisitionRun::Pause() {
     // The study time as the status bar shows it (whole seconds), plus 6 s.
     const auto shown = std::chrono::duration_cast<std::chrono::seconds>(elapsed());
     PauseTime_ = Millis(shown) + Millis(6000);
-    view_.setTimeAxis(70);
 }
 
 void AcquisitionRun::Resume() {
@@ -476,7 +475,6 @@ void AcquisitionRun::Stop() {
     c.pauseVisible = false;
     c.startActionEnabled = true;
     setControls(c);
-    view_.setTimeAxis(70);
     port_.sendCommand(device::commands::kLcdIdle);
 }
 
@@ -499,7 +497,6 @@ void AcquisitionRun::errorStop(bool noAnswer) {
     c.normCorridorEnabled = false;
     c.startActionEnabled = true;
     setControls(c);
-    view_.setTimeAxis(70);
     if (noAnswer) {
         view_.setDeviceMissing(true);
         port_.close();
