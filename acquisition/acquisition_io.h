@@ -82,7 +82,8 @@ class AcquisitionView {
     virtual void clearRunningGrid() = 0;
     // A point was stored and its row rewritten (the study list refreshes).
     virtual void pointStored(int index) = 0;
-    // Time axis of the live chart, 0..max minutes; and of the combined chart (the widest study's).
+    // Time axis of the live chart, 0..max minutes (a pause or the end leaves it where the curve took it);
+    // and of the combined chart (the widest study's).
     virtual void setTimeAxis(int maxMinutes) = 0;
     virtual void setComparisonTimeAxis(int maxMinutes) = 0;
     virtual void controlsChanged(const RunControls& controls) = 0;

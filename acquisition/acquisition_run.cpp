@@ -443,7 +443,6 @@ void AcquisitionRun::Pause() {
     // The study time as the status bar shows it (whole seconds), plus 6 s.
     const auto shown = std::chrono::duration_cast<std::chrono::seconds>(elapsed());
     PauseTime_ = Millis(shown) + Millis(6000);
-    view_.setTimeAxis(70);
 }
 
 void AcquisitionRun::Resume() {
@@ -487,7 +486,6 @@ void AcquisitionRun::Stop() {
     c.pauseVisible = false;
     c.startActionEnabled = true;
     setControls(c);
-    view_.setTimeAxis(70);
     port_.sendCommand(device::commands::kLcdIdle);
 }
 
@@ -512,7 +510,6 @@ void AcquisitionRun::errorStop(bool noAnswer) {
     c.normCorridorEnabled = false;
     c.startActionEnabled = true;
     setControls(c);
-    view_.setTimeAxis(70);
     if (noAnswer) {
         view_.setDeviceMissing(true);
         port_.close();

@@ -1,10 +1,15 @@
 #include "charts/chart_view.h"
 
 #include <QRubberBand>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+
+#include "charts/label_layout.h"
 
 namespace torvel::charts {
 
@@ -14,6 +19,9 @@ namespace {
 constexpr int kReplotIntervalMs = 200;
 // A drag shorter than this is a click (it moves the cursor).
 constexpr int kDragPixels = 6;
+// The mouse this near a labelled point shows the point's labels.
+constexpr double kHoverPixels = 6;
+constexpr QMargins kLabelPadding(2, 1, 2, 1);
 
 }  // namespace
 
@@ -22,7 +30,9 @@ struct ChartView::Series {
     bool points = false;
     QStringList texts;
     std::vector<QCPItemText*> labels;
+    std::vector<QCPItemLine*> leaders;
     bool labelsVisible = true;
+    int labelPriority = 0;
 };
 
 ChartView::ChartView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
@@ -32,6 +42,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
     plot_->setObjectName(QStringLiteral("Plot"));
     plot_->setBackground(Qt::white);
     plot_->setNoAntialiasingOnDrag(true);
+    plot_->setMouseTracking(true);  // hovering a point shows its labels
     plot_->setAccessibleName(QStringLiteral("График"));
     plot_->plotLayout()->insertRow(0);
     title_ = new QCPTextElement(plot_, QString(), QFont(QStringLiteral("Times New Roman"), 11, QFont::Bold));
@@ -41,6 +52,8 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
     plot_->yAxis->ticker()->setTickCount(5);
     plot_->xAxis->setRange(fixedX_.first, fixedX_.second);
     plot_->yAxis->setRange(fixedY_.first, fixedY_.second);
+    // Point labels above the curves and the leaders that join them to their points.
+    plot_->addLayer(QStringLiteral("labels"), plot_->layer(QStringLiteral("main")), QCustomPlot::limAbove);
 
     cursor_ = new QCPItemStraightLine(plot_);
     cursor_->setPen(QPen(QColor(0, 128, 0), 1, Qt::DashLine));
@@ -52,12 +65,15 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
     readout_->setPadding(QMargins(4, 2, 4, 2));
     readout_->setBrush(QColor(255, 255, 255, 220));
     readout_->setVisible(false);
+    readout_->setLayer(QStringLiteral("overlay"));  // over the labels
     setCursorX(cursorX_);
 
     band_ = new QRubberBand(QRubberBand::Rectangle, plot_);
     connect(plot_, &QCustomPlot::mousePress, this, &ChartView::onPress);
     connect(plot_, &QCustomPlot::mouseMove, this, &ChartView::onMove);
     connect(plot_, &QCustomPlot::mouseRelease, this, &ChartView::onRelease);
+    // Labels are placed in pixels, so again whenever the layout is (the window's size, a picture's, a zoom).
+    connect(plot_, &QCustomPlot::afterLayout, this, &ChartView::layoutLabels);
 
     throttle_.setSingleShot(true);
     throttle_.setInterval(kReplotIntervalMs);
@@ -125,7 +141,7 @@ void ChartView::setData(int series, const std::vector<QPointF>& points) {
         y << p.y();
     }
     series_.at(static_cast<std::size_t>(series)).graph->setData(x, y, true);
-    placeLabels(series);
+    syncLabels(series);
     replotSoon();
 }
 
@@ -174,7 +190,7 @@ std::optional<double> ChartView::valueAt(int series, double x) const {
 void ChartView::setLabels(int series, const QStringList& texts) {
     auto& s = series_.at(static_cast<std::size_t>(series));
     s.texts = texts;
-    placeLabels(series);
+    syncLabels(series);
     replotSoon();
 }
 
@@ -184,7 +200,7 @@ QStringList ChartView::labels(int series) const {
 
 void ChartView::setLabelsVisible(int series, bool visible) {
     series_.at(static_cast<std::size_t>(series)).labelsVisible = visible;
-    placeLabels(series);
+    syncLabels(series);
     replotSoon();
 }
 
@@ -192,30 +208,123 @@ bool ChartView::labelsVisible(int series) const {
     return series_.at(static_cast<std::size_t>(series)).labelsVisible;
 }
 
-void ChartView::placeLabels(int series) {
+void ChartView::setLabelPriority(int series, int priority) {
+    series_.at(static_cast<std::size_t>(series)).labelPriority = priority;
+    replotSoon();
+}
+
+void ChartView::syncLabels(int series) {
     auto& s = series_.at(static_cast<std::size_t>(series));
     const int wanted = static_cast<int>(std::min<qsizetype>(s.texts.size(), s.graph->dataCount()));
     while (static_cast<int>(s.labels.size()) < wanted) {
         auto* label = new QCPItemText(plot_);
-        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        label->setPadding(QMargins(2, 2, 2, 10));
+        label->position->setType(QCPItemPosition::ptAbsolute);
+        label->setPositionAlignment(Qt::AlignCenter);
+        label->setPadding(kLabelPadding);
         label->setFont(QFont(font().family(), 8));
-        label->setClipToAxisRect(false);  // a label at time 0 may stand over the axis
+        label->setClipToAxisRect(false);
+        label->setLayer(QStringLiteral("labels"));
+        // Text over a curve or another label's leader stays readable.
+        label->setBrush(QColor(255, 255, 255, 210));
+        label->setVisible(false);
+        auto* leader = new QCPItemLine(plot_);
+        leader->start->setType(QCPItemPosition::ptAbsolute);
+        leader->end->setType(QCPItemPosition::ptAbsolute);
+        leader->setClipToAxisRect(false);
+        leader->setVisible(false);
         s.labels.push_back(label);
+        s.leaders.push_back(leader);
     }
     while (static_cast<int>(s.labels.size()) > wanted) {
         plot_->removeItem(s.labels.back());
+        plot_->removeItem(s.leaders.back());
         s.labels.pop_back();
+        s.leaders.pop_back();
     }
+    const QColor colour = s.graph->scatterStyle().brush().color().darker(130);
     for (int i = 0; i < wanted; ++i) {
         auto* label = s.labels[static_cast<std::size_t>(i)];
-        const QPointF p = point(series, i);
-        label->position->setCoords(p.x(), p.y());
         QString text = s.texts.at(i);
         label->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        label->setColor(s.graph->scatterStyle().brush().color().darker(130));
-        label->setVisible(s.labelsVisible && !text.isEmpty());
+        label->setColor(colour);
+        s.leaders[static_cast<std::size_t>(i)]->setPen(QPen(colour, 1));
     }
+}
+
+void ChartView::layoutLabels() {
+    struct Ref {
+        std::size_t series;
+        std::size_t index;
+    };
+    std::vector<std::size_t> order(series_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return series_[a].labelPriority > series_[b].labelPriority;
+    });
+    const QCPRange xs = plot_->xAxis->range();
+    const QCPRange ys = plot_->yAxis->range();
+    std::vector<Ref> refs;
+    std::vector<LabelWanted> wanted;
+    for (const std::size_t s : order) {
+        const Series& se = series_[s];
+        for (std::size_t i = 0; i < se.labels.size(); ++i) {
+            QCPItemText* label = se.labels[i];
+            label->setVisible(false);
+            se.leaders[i]->setVisible(false);
+            const QPointF p = point(static_cast<int>(s), static_cast<int>(i));
+            if (!se.labelsVisible || label->text().isEmpty() || !xs.contains(p.x()) || !ys.contains(p.y())) {
+                continue;
+            }
+            const QRect text =
+                QFontMetrics(label->font())
+                    .boundingRect(0, 0, 0, 0, Qt::TextDontClip | label->textAlignment(), label->text());
+            wanted.push_back(
+                {plot_->xAxis->coordToPixel(p.x()), plot_->yAxis->coordToPixel(p.y()),
+                 static_cast<double>(text.width() + kLabelPadding.left() + kLabelPadding.right()),
+                 static_cast<double>(text.height() + kLabelPadding.top() + kLabelPadding.bottom()),
+                 label->text().toStdString()});
+            refs.push_back({s, i});
+        }
+    }
+    const QRect area = plot_->axisRect()->rect();
+    const auto placed =
+        placeLabels(wanted, {static_cast<double>(area.left()), static_cast<double>(area.top()),
+                             static_cast<double>(area.width()), static_cast<double>(area.height())});
+    labelRects_.clear();
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const LabelPlaced& p = placed[k];
+        if (!p.shown) {
+            continue;  // named already at the same place, or no room: the hover shows it
+        }
+        const Series& se = series_[refs[k].series];
+        QCPItemText* label = se.labels[refs[k].index];
+        const QRectF r(p.rect.left, p.rect.top, p.rect.width, p.rect.height);
+        label->position->setCoords(r.center());
+        label->setVisible(true);
+        if (p.leader) {
+            QCPItemLine* leader = se.leaders[refs[k].index];
+            leader->start->setCoords(wanted[k].x, wanted[k].y);
+            leader->end->setCoords(p.leaderX, p.leaderY);
+            leader->setVisible(true);
+        }
+        labelRects_.push_back(r);
+    }
+}
+
+QStringList ChartView::labelsNear(const QPointF& pixel) const {
+    QStringList near;
+    for (std::size_t s = 0; s < series_.size(); ++s) {
+        const Series& se = series_[s];
+        for (std::size_t i = 0; i < se.labels.size() && se.labelsVisible; ++i) {
+            const QPointF p = point(static_cast<int>(s), static_cast<int>(i));
+            const QPointF at(plot_->xAxis->coordToPixel(p.x()), plot_->yAxis->coordToPixel(p.y()));
+            const QString text = se.labels[i]->text();
+            if (!text.isEmpty() && QLineF(at, pixel).length() <= kHoverPixels && !near.contains(text)) {
+                near << text;
+            }
+        }
+    }
+    return near;
 }
 
 void ChartView::setChartName(const QString& name) {
@@ -224,12 +333,37 @@ void ChartView::setChartName(const QString& name) {
 }
 
 void ChartView::setTitle(const QString& title) {
-    title_->setText(title);
-    replotSoon();
+    titleText_ = title;
+    fitTitle(width());
 }
 
 QString ChartView::title() const {
-    return title_->text();
+    return titleText_;
+}
+
+void ChartView::fitTitle(int width) {
+    // A title wider than the chart goes on two lines, broken after its dash (or at a space near the middle).
+    QString shown = titleText_;
+    if (QFontMetrics(title_->font()).horizontalAdvance(shown) > width - 16) {
+        qsizetype at = shown.indexOf(QStringLiteral(" - "));
+        if (at >= 0) {
+            at += 2;
+        } else {
+            at = shown.lastIndexOf(QLatin1Char(' '), shown.size() / 2);
+        }
+        if (at > 0) {
+            shown = shown.left(at) + QLatin1Char('\n') + shown.mid(at + 1);
+        }
+    }
+    if (shown != title_->text()) {
+        title_->setText(shown);
+        replotSoon();
+    }
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitle(width());
 }
 
 QFont ChartView::titleFont() const {
@@ -320,6 +454,12 @@ void ChartView::onPress(QMouseEvent* event) {
 
 void ChartView::onMove(QMouseEvent* event) {
     if (!dragging_) {
+        const QStringList near = labelsNear(event->position());
+        if (near.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(event->globalPosition().toPoint(), near.join(QStringLiteral("\n\n")), plot_);
+        }
         return;
     }
     if ((event->pos() - pressAt_).manhattanLength() >= kDragPixels) {
@@ -348,7 +488,13 @@ void ChartView::onRelease(QMouseEvent* event) {
 }
 
 QImage ChartView::render(const QSize& size, double scale) {
-    return plot_->toPixmap(size.width(), size.height(), scale).toImage();
+    // The picture lays the chart out at its own size, labels included; the window's come back at its next
+    // repaint.
+    fitTitle(size.width());
+    QImage image = plot_->toPixmap(size.width(), size.height(), scale).toImage();
+    fitTitle(width());
+    replotSoon();
+    return image;
 }
 
 void ChartView::replotSoon() {
@@ -361,7 +507,7 @@ void ChartView::replotSoon() {
 void ChartView::replotNow() {
     dirty_ = false;
     for (std::size_t s = 0; s < series_.size(); ++s) {
-        placeLabels(static_cast<int>(s));
+        syncLabels(static_cast<int>(s));
     }
     readout_->setText(readout());
     plot_->replot();

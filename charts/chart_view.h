@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPen>
 #include <QPointF>
+#include <QRectF>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,13 @@ class ChartView : public QWidget {
     [[nodiscard]] QStringList labels(int series) const;
     void setLabelsVisible(int series, bool visible);
     [[nodiscard]] bool labelsVisible(int series) const;
+    // Labels of higher priority get the places nearest their points (0 unless set; ties in series order).
+    void setLabelPriority(int series, int priority);
+    // Where the labels stand after the last layout, in pixels: none covers another. A label whose
+    // point is already named at the same place, or that finds no room, is left out.
+    [[nodiscard]] const std::vector<QRectF>& labelRects() const { return labelRects_; }
+    // The labels of the points within a few pixels of `pixel`, shown (or left out) or not: the hover's text.
+    [[nodiscard]] QStringList labelsNear(const QPointF& pixel) const;
 
     // What screen readers call the chart.
     void setChartName(const QString& name);
@@ -90,10 +98,16 @@ class ChartView : public QWidget {
   signals:
     void cursorMoved(double x, double y);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     struct Series;
+    // The title on one line, or on two when it is wider than `width`.
+    void fitTitle(int width);
     void replotSoon();
-    void placeLabels(int series);
+    void syncLabels(int series);
+    void layoutLabels();
     void onPress(QMouseEvent* event);
     void onMove(QMouseEvent* event);
     void onRelease(QMouseEvent* event);
@@ -101,12 +115,14 @@ class ChartView : public QWidget {
 
     QCustomPlot* plot_;
     QCPTextElement* title_ = nullptr;
+    QString titleText_;
     QCPItemStraightLine* cursor_ = nullptr;
     QCPItemText* readout_ = nullptr;
     QRubberBand* band_ = nullptr;
     QPoint pressAt_;
     bool dragging_ = false;
     std::vector<Series> series_;
+    std::vector<QRectF> labelRects_;
     double cursorX_ = 1;
     int cursorSeries_ = -1;
     bool readoutShown_ = false;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cmath>
+
 namespace torvel::charts {
 
 namespace {
@@ -31,7 +33,48 @@ void paintSwatch(QPushButton* button, const QColor& colour) {
     button->setIcon(QIcon(swatch));
 }
 
+// Lab colours nearer than this pass for the same line.
+constexpr double kDistinctDistance = 50;
+// The colours a line takes instead of one too like its neighbour's.
+constexpr QRgb kApartColours[] = {0xFF0000, 0x009600, 0xFF8000, 0xC800C8, 0x0000FF};
+
+struct Lab {
+    double l, a, b;
+};
+
+Lab labOf(const QColor& c) {
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+    // sRGB to XYZ, relative to the D65 white.
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
 }  // namespace
+
+bool coloursDiffer(const QColor& a, const QColor& b) {
+    const Lab p = labOf(a), q = labOf(b);
+    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b) >= kDistinctDistance;
+}
+
+QPen penApartFrom(const QPen& pen, const QPen& other) {
+    if (coloursDiffer(pen.color(), other.color())) {
+        return pen;
+    }
+    QPen apart = pen;
+    for (const QRgb rgb : kApartColours) {
+        if (coloursDiffer(QColor::fromRgb(rgb), other.color())) {
+            apart.setColor(QColor::fromRgb(rgb));
+            break;
+        }
+    }
+    return apart;
+}
 
 QColor colourOf(long long value) {
     const auto v = static_cast<unsigned long long>(value) & 0xFFFFFFULL;

@@ -36,6 +36,12 @@ struct StoredPen {
 void setSettingsPen(ConfSettings& conf, const std::string& section, const std::string& series,
                     const QPen& pen);
 
+// Whether two line colours are told apart at a glance on the white chart (their distance in CIELAB).
+[[nodiscard]] bool coloursDiffer(const QColor& a, const QColor& b);
+// `pen` when its colour differs from `other`'s; otherwise the same pen in the first of a few plain
+// colours that does.
+[[nodiscard]] QPen penApartFrom(const QPen& pen, const QPen& other);
+
 // "Цвет и тип линии": width, colour and style of one pen.
 class PenDialog : public QDialog {
   public:

@@ -60,4 +60,21 @@ void fitValueAxis(ChartView& chart, const std::vector<int>& series) {
     chart.setYRange(0, std::ceil(top / 100) * 100);
 }
 
+void fitAxes(ChartView& chart, const std::vector<int>& series) {
+    // A plateau on the top edge would run along the frame under the title.
+    constexpr double kHeadroom = 1.05;
+    double right = 0;
+    double top = 0;
+    for (const int s : series) {
+        for (int i = 0; i < chart.pointCount(s); ++i) {
+            const QPointF p = chart.point(s, i);
+            right = std::max(right, p.x());
+            top = std::max(top, p.y());
+        }
+    }
+    chart.restoreZoom();
+    chart.setXRange(0, std::max(1.0, std::ceil(right / 10)) * 10);
+    chart.setYRange(0, std::max(1.0, std::ceil(top * kHeadroom / 100)) * 100);
+}
+
 }  // namespace torvel::charts

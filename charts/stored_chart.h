@@ -20,6 +20,9 @@ void drawStoredStudy(ChartView& chart, int lineSeries, int pointSeries,
 
 // The value axis from 0 to at least 1000, grown in hundreds to hold every point of `series`.
 void fitValueAxis(ChartView& chart, const std::vector<int>& series);
+// Both axes from 0 to what `series` hold: time to the next ten minutes, values to the next hundred
+// with room above the highest point, so a curve opened from a file is neither cut nor squeezed.
+void fitAxes(ChartView& chart, const std::vector<int>& series);
 
 // The series of the stored-study chart: 50 lines, then their 50 point series.
 inline constexpr int kStoredSlots = 50;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "charts/indicator_grid.h"
@@ -59,6 +60,14 @@ StoredInfoGrid::StoredInfoGrid(QWidget* parent) : QTableWidget(kRows, kFirstStud
     for (int c = 0; c < kFirstStudy; ++c) {
         setColumnWidth(c, kWidths[c]);
     }
+}
+
+int StoredInfoGrid::widthFor(int studies) const {
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + studies * kWidths[3];
+    for (int c = 0; c < kFirstStudy; ++c) {
+        width += kWidths[c];
+    }
+    return width + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0);
 }
 
 void StoredInfoGrid::setNames(const NamesTable& names) {

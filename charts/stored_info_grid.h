@@ -41,6 +41,8 @@ class StoredInfoGrid : public QTableWidget {
     void setPen(int study, const QPen& pen);
     [[nodiscard]] QPen pen(int study) const { return pens_.at(static_cast<std::size_t>(study)); }
     [[nodiscard]] int studies() const { return columnCount() - kFirstStudy; }
+    // The width that shows the title columns and `studies` study columns without scrolling sideways.
+    [[nodiscard]] int widthFor(int studies) const;
     // Row 6: the cursor's time ("0.0" with the separator) and each study's value there (empty: none).
     void setCursorValues(double minutes, const std::vector<std::optional<double>>& values, char sep);
     // Which values of a study are out of norm (kept for the printed report).

@@ -82,6 +82,8 @@ std::vector<ConfKey> buildTable() {
     add("Chart_Grafik_Issled", "LeftAxis_Minimum", 0, 0, true, true, -kBig, kBig);
     add("Chart_Grafik_Issled", "LeftAxis_Maximum", 999, 999, true, true, -kBig, kBig);
     add("Chart_Grafik_Issled", "Label_Point", 1, 1, true, false, 0, 1);
+    // The width of the information grid beside the chart on "Графики"; 0: room for three studies.
+    rw("Chart_Grafik_Issled", "Grid_Width", 0, 0, kBig);
     add("Chart_Three_Issl", "Label_Point", 1, 0, true, true, 0, 1);
     rw("Test", "Time_Test", 10, 1, 60);
     rw("Test", "Liquid_Type", 0, 0, 1);

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/study_runs.h"
 #include "charts/live_points.h"
+#include "charts/pens.h"
 
 namespace torvel::app {
 
@@ -58,10 +59,11 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidg
 
     connect(&runs_, &StudyRuns::started, this, &CombinedChartPage::onStarted);
     connect(&runs_, &StudyRuns::liveCleared, this, [this](int n) {
-        // Analyser 2's curve restarts here too; analyser 1's keeps its points.
+        // The curve restarts here as on the live chart: the readings before the start was found stood
+        // at time 0 and would draw a line up the axis.
+        chart_->clear(curveSeries(n));
+        chart_->clear(pointSeries(n));
         if (n == 2) {
-            chart_->clear(curveSeries(2));
-            chart_->clear(pointSeries(2));
             grid_->clearValues(2);
         }
     });
@@ -73,9 +75,12 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidg
 
 void CombinedChartPage::onStarted(int n) {
     const StudyHeader& h = runs_.header(n);
-    // Each study in the colours of its live chart at its start.
+    // Each study in the colours of its live chart at its start, unless the two curves would look alike:
+    // then analyser 2's takes a colour apart from analyser 1's.
     chart_->setPen(curveSeries(n), runs_.curvePen(n));
     chart_->setPointColour(pointSeries(n), runs_.pointColour(n));
+    chart_->setPen(curveSeries(2),
+                   charts::penApartFrom(chart_->pen(curveSeries(2)), chart_->pen(curveSeries(1))));
     chart_->clear(curveSeries(n));
     chart_->clear(pointSeries(n));
     grid_->clearValues(n);

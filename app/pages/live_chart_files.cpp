@@ -10,6 +10,7 @@
 #include "app/pages/report_preview.h"
 #include "app/study_runs.h"
 #include "charts/pens.h"
+#include "charts/stored_chart.h"
 #include "core/safe_file.h"
 #include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
@@ -231,6 +232,7 @@ void LiveChartFiles::openChart() {
         chart_.setLabels(dots_, dots->labels);
     }
     chart_.setTitle(read.chart.title);
+    charts::fitAxes(chart_, {curve_, dots_});
 }
 
 }  // namespace torvel::app

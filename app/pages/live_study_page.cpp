@@ -15,6 +15,7 @@
 #include "charts/live_points.h"
 #include "charts/pens.h"
 #include "charts/point_labels.h"
+#include "charts/stored_chart.h"
 #include "core/number_text.h"
 #include "core/study_record.h"
 #include "db/database.h"
@@ -89,6 +90,7 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
             }
             chart_->setData(curve_, line);
             refreshPoints();
+            charts::fitAxes(*chart_, {curve_, dots_});
         }
     });
     connect(&runs_, &StudyRuns::titleChanged, this, [this](int n) {
@@ -176,6 +178,8 @@ void LiveStudyPage::setupChart() {
         // The norm curve lies behind the live one.
         normCurve_ = chart_->addLine(QPen(QColor::fromRgb(kSilver), 2));
         normDots_ = chart_->addPoints(QColor::fromRgb(kSilver));
+        // The live points are named first; the norm's find room around them.
+        chart_->setLabelPriority(normDots_, -1);
     }
     curve_ = chart_->addLine(runs_.curvePen(n_));
     dots_ = chart_->addPoints(runs_.pointColour(n_), n_ == 2 ? QColor(Qt::darkBlue) : QColor());

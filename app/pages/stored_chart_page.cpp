@@ -22,6 +22,8 @@ namespace torvel::app {
 namespace {
 
 constexpr double kCursorStart = 45;
+// Without a width of the user's, the grid has room for this many studies.
+constexpr int kRoomyStudies = 3;
 
 }  // namespace
 
@@ -43,38 +45,42 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     chart_->setCursorSeries(0);
     leftLayout->addWidget(chart_, 1);
 
-    auto* controls = new QHBoxLayout;
     labels_ = new QCheckBox(QStringLiteral("Подпись точек"), left);
     labels_->setObjectName(QStringLiteral("CheckBox_Label_Point_Base"));
     labels_->setChecked(context_.settings.conf.value("Chart_Grafik_Issled", "Label_Point") != 0);
-    compactView_ = new QRadioButton(QStringLiteral("Показать только основные параметры"), left);
-    compactView_->setObjectName(QStringLiteral("RadioButton3"));
-    fullView_ = new QRadioButton(QStringLiteral("Показать все параметры"), left);
-    fullView_->setObjectName(QStringLiteral("RadioButton4"));
-    fullView_->setChecked(true);
     auto* setup = new QPushButton(QStringLiteral("Настройка графика"), left);
     setup->setObjectName(QStringLiteral("Button_Setup_Chart_Grafik_Issled"));
-    controls->addWidget(labels_);
-    controls->addWidget(compactView_);
-    controls->addWidget(fullView_);
-    controls->addStretch(1);
-    // The buttons on a row of their own: the chart's side stays narrow enough for the grid on a small screen.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    // The chart's side stacks its controls in short rows, so that it can leave the grid the room it needs.
+    auto* labelRow = new QHBoxLayout;
+    labelRow->addWidget(labels_);
+    labelRow->addStretch(1);
     auto* print = new QPushButton(QStringLiteral("Печать графика"), left);
     print->setObjectName(QStringLiteral("Button_Print_Grafik_Issled"));
     auto* pdf = new QPushButton(QStringLiteral("Сохранить в PDF"), left);
     pdf->setObjectName(QStringLiteral("Button_Pdf_Grafik_Issled"));
-    buttons->addWidget(print);
-    buttons->addWidget(pdf);
-    buttons->addWidget(setup);
-    leftLayout->addLayout(controls);
-    leftLayout->addLayout(buttons);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(print);
+    buttonRow->addWidget(pdf);
+    buttonRow->addWidget(setup);
+    leftLayout->addLayout(labelRow);
+    leftLayout->addLayout(buttonRow);
     leftLayout->addLayout(buildAxes(left));
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    // The choice of view stands over the grids it switches.
+    auto* views = new QHBoxLayout;
+    compactView_ = new QRadioButton(QStringLiteral("Показать только основные параметры"), right);
+    compactView_->setObjectName(QStringLiteral("RadioButton3"));
+    fullView_ = new QRadioButton(QStringLiteral("Показать все параметры"), right);
+    fullView_->setObjectName(QStringLiteral("RadioButton4"));
+    fullView_->setChecked(true);
+    views->addWidget(compactView_);
+    views->addWidget(fullView_);
+    views->addStretch(1);
+    rightLayout->addLayout(views);
     grid_ = new charts::StoredInfoGrid(right);
     grid_->setObjectName(QStringLiteral("StringGrid_Inf_Graf"));
     grid_->setAccessibleName(QStringLiteral("Показатели исследований на графике"));
@@ -85,15 +91,21 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
     charts::setUpGridLook(*compact_);
     compact_->horizontalHeader()->setVisible(false);
     compact_->hide();
-    grid_->setMinimumWidth(380);
+    grid_->setMinimumWidth(grid_->widthFor(1));
     rightLayout->addWidget(grid_);
     rightLayout->addWidget(compact_);
+    split_ = split;
+    split_->setObjectName(QStringLiteral("Splitter_Grafik_Issled"));
     split->addWidget(left);
     split->addWidget(right);
+    // A wider or narrower window changes the chart; the grid keeps the width the user gave it.
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(1, 0);
     split->setChildrenCollapsible(false);
     layout->addWidget(split);
+    connect(split, &QSplitter::splitterMoved, this, [this] {
+        context_.settings.conf.set("Chart_Grafik_Issled", "Grid_Width", split_->sizes().at(1));
+    });
 
     if (QAction* save = context_.action ? context_.action("Action_Save_Chart_Base_Excel") : nullptr) {
         save->setEnabled(true);
@@ -197,6 +209,7 @@ void StoredChartPage::setLabelsShown(bool shown) {
 }
 
 QLayout* StoredChartPage::buildAxes(QWidget* parent) {
+    auto* rows = new QVBoxLayout;
     auto* row = new QHBoxLayout;
     struct Edit {
         const char* name;
@@ -218,6 +231,11 @@ QLayout* StoredChartPage::buildAxes(QWidget* parent) {
         connect(spin, &QSpinBox::valueChanged, this,
                 [this, key = e.key](int v) { context_.settings.conf.set("Chart_Grafik_Issled", key, v); });
         axes_[i] = spin;
+        if (i == 2) {
+            row->addStretch(1);
+            rows->addLayout(row);
+            row = new QHBoxLayout;
+        }
         if (i == 0 || i == 2) {
             row->addWidget(new QLabel(
                 i == 0 ? QStringLiteral("Время, мин: от") : QStringLiteral("Амплитуда: от"), parent));
@@ -232,7 +250,8 @@ QLayout* StoredChartPage::buildAxes(QWidget* parent) {
     connect(apply, &QPushButton::clicked, this, &StoredChartPage::applyAxes);
     row->addWidget(apply);
     row->addStretch(1);
-    return row;
+    rows->addLayout(row);
+    return rows;
 }
 
 void StoredChartPage::applyAxes() {
@@ -303,8 +322,22 @@ bool StoredChartPage::savePdf(const QString& file) {
     return true;
 }
 
+void StoredChartPage::applyGridWidth() {
+    layout()->activate();  // the splitter's width at the page's size
+    const int total = split_->width() - split_->handleWidth();
+    const auto kept = context_.settings.conf.value("Chart_Grafik_Issled", "Grid_Width");
+    const int wanted = kept > 0 ? static_cast<int>(kept) : grid_->widthFor(kRoomyStudies);
+    // The chart keeps at least its own minimum; the splitter holds both within their minimums.
+    const int grid = std::min(wanted, total - split_->widget(0)->minimumSizeHint().width());
+    split_->setSizes({total - grid, grid});
+}
+
 void StoredChartPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!gridWidthApplied_) {
+        gridWidthApplied_ = true;
+        applyGridWidth();
+    }
     if (!set_.patients.isEmpty()) {
         emit context_.window.captionRequested(caption());
     }

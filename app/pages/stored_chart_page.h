@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -54,6 +55,8 @@ class StoredChartPage : public QWidget {
     QLayout* buildAxes(QWidget* parent);
     void applyAxes();
     void editPen(int slot);
+    // The grid's width beside the chart: the user's, kept in the settings, or room for a few studies.
+    void applyGridWidth();
     [[nodiscard]] QPen storedPen(int n) const;
 
     AppContext& context_;
@@ -65,6 +68,8 @@ class StoredChartPage : public QWidget {
     QRadioButton* fullView_ = nullptr;
     reports::StoredSet set_;
     std::array<QSpinBox*, 4> axes_{};
+    QSplitter* split_ = nullptr;
+    bool gridWidthApplied_ = false;
 };
 
 }  // namespace torvel::app

@@ -151,6 +151,48 @@ TEST(LiveChartFiles, AChartFileOfTheProgramOpensOntoTheLiveChart) {
     EXPECT_EQ(chart->pointCount(f.page->curveSeries()), 3);
 }
 
+// A curve opened from a file gets axes fitted to it, whatever the live chart had: its end within the
+// last ten minutes of the time axis, its highest point below the top with room to spare.
+TEST(LiveChartFiles, TheAxesFitTheCurveOpened) {
+    FilesFixture f;
+    auto* chart = f.page->chart();
+    const auto fitted = [&](const char* what) {
+        double right = 0;
+        double top = 0;
+        for (int i = 0; i < chart->pointCount(f.page->curveSeries()); ++i) {
+            right = std::max(right, chart->point(f.page->curveSeries(), i).x());
+            top = std::max(top, chart->point(f.page->curveSeries(), i).y());
+        }
+        ASSERT_GT(top, 0) << what;
+        EXPECT_EQ(chart->xRange().first, 0) << what;
+        EXPECT_GE(chart->xRange().second, right) << what;
+        EXPECT_LT(chart->xRange().second, right + 10) << what;
+        EXPECT_EQ(chart->yRange().first, 0) << what;
+        EXPECT_GE(chart->yRange().second, top * 1.04) << what << ": the plateau stays clear of the title";
+        EXPECT_LE(chart->yRange().second, top * 1.05 + 100) << what;
+    };
+    // A short chart file with a plateau above the live chart's 1000.
+    reports::ChartFile file{QStringLiteral("Высокий график"), {}};
+    file.series.push_back({QStringLiteral("LineSeries1"),
+                           false,
+                           2,
+                           255,
+                           1,
+                           {{0, 500}, {5, 900}, {10, 1150}, {18, 1180}, {24.5, 1180}},
+                           {}});
+    const QString path = f.pc.dir.filePath(QStringLiteral("high.tvchart"));
+    ASSERT_TRUE(reports::writeChartFile(path.toStdString(), file, nullptr));
+    f.pc.answers.files = {path};
+    f.action("Action_Open_Chart")->trigger();
+    fitted("chart file");
+    EXPECT_EQ(chart->xRange().second, 30);
+    EXPECT_EQ(chart->yRange().second, 1300);
+    // A worksheet of seventy minutes.
+    f.open(kXls + QStringLiteral("curve_700.xlsx"), "&Отмена");
+    fitted("worksheet");
+    EXPECT_EQ(chart->xRange().second, 70);
+}
+
 TEST(LiveChartFiles, TheRunningStudyGoesToThePrintPreview) {
     FilesFixture f;
     f.open(kXls + QStringLiteral("curve_700.xls"), "&Отмена");

@@ -15,6 +15,7 @@
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/study_runs.h"
+#include "charts/pens.h"
 #include "db/norms.h"
 #include "db/patients.h"
 #include "db/studies.h"
@@ -165,7 +166,7 @@ TEST(LiveStudyPage, AutomaticEndAndTheTimeAxisLadder) {
     ASSERT_TRUE(f.advanceUntil([&] { return run.Nom_Toch() >= 2; }, kMinute));
     EXPECT_EQ(f.page1->chart()->xRange().second, 10);
     ASSERT_TRUE(f.advanceUntil([&] { return !run.studyActive(); }, 15 * kMinute));
-    EXPECT_EQ(f.page1->chart()->xRange().second, 70) << "an ended study leaves the axis at 0..70";
+    EXPECT_EQ(f.page1->chart()->xRange().second, 20) << "an ended study keeps the axis its curve reached";
     EXPECT_EQ(run.IndexMassiv(), 121);
     EXPECT_FALSE(f.button(1, "BB_Start_Sbor_")->isHidden());
 }
@@ -217,6 +218,19 @@ TEST(LiveStudyPage, TheNormCurveOfThePatientStandsBehindAnalyserOne) {
     EXPECT_EQ(chart->labels(page.normPointSeries()).at(1), QStringLiteral("A1=500\rT1=4 мин"));
     EXPECT_EQ(f.page2->normCurveSeries(), -1) << "analyser 2 shows no norm curve";
 
+    // The live labels and the norm's, close together near the start, keep apart in the saved picture.
+    ASSERT_TRUE(f.advanceUntil([&] { return !f.runs->run(1).studyActive(); }, 15 * kMinute));
+    const QImage picture = chart->render(QSize(1200, 700));
+    const auto& rects = chart->labelRects();
+    EXPECT_GE(rects.size(), 7u) << "live A0..A5 (A0 and A1 named once at one place), norm A0..A2";
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            EXPECT_FALSE(rects[i].intersects(rects[j])) << i << " and " << j;
+        }
+    }
+    QDir().mkpath(QStringLiteral(TORVEL_SCREENSHOTS));
+    EXPECT_TRUE(picture.save(QStringLiteral(TORVEL_SCREENSHOTS "/live-1-norm.png")));
+
     normSwitch->setChecked(false);
     EXPECT_EQ(chart->pointCount(page.normCurveSeries()), 0);
     EXPECT_EQ(f.pc.settings.conf.value("Norm", "Schow_Norm_1"), 0);
@@ -234,8 +248,9 @@ TEST(LiveStudyPage, TwoAnalysersAtOnceOnTheCombinedChart) {
     EXPECT_EQ(f.combined->chart()->xRange().second, 20) << "analyser 1 is the wider";
     ASSERT_TRUE(f.advanceUntil([&] { return r2.Nom_Toch() >= 60; }, 10 * kMinute));
 
-    // Pausing analyser 2 leaves analyser 1 measuring.
+    // Pausing analyser 2 leaves analyser 1 measuring, and analyser 2's axis where its curve took it.
     f.button(2, "BB_Pause_Sbor_")->click();
+    EXPECT_EQ(f.page2->chart()->xRange().second, 10) << "a pause keeps the axis";
     EXPECT_FALSE(r2.Enable_Issled());
     EXPECT_TRUE(r1.Enable_Issled());
     const int points2 = f.combined->chart()->pointCount(f.combined->curveSeries(2));
@@ -262,6 +277,37 @@ TEST(LiveStudyPage, TwoAnalysersAtOnceOnTheCombinedChart) {
     EXPECT_FALSE(r2.studyActive());
     EXPECT_TRUE(r1.studyActive());
     EXPECT_GT(f.combined->chart()->pointCount(f.combined->curveSeries(1)), 300);
+}
+
+// Each curve of the combined chart is its live curve: the readings before the start was found are
+// dropped there too, so nothing climbs the axis at time 0. And two curves of like dark pens are told apart.
+TEST(LiveStudyPage, TheCombinedChartDrawsTheLiveCurvesInPensThatDiffer) {
+    LiveFixture f;
+    f.runs->setCurvePen(1, QPen(QColor(0, 0, 0x80), 3));  // as dark as analyser 2's
+    f.button(1, "BB_Start_Sbor_")->click();
+    f.button(2, "BB_Start_Sbor_")->click();
+    const auto going = [&](int n) { return f.runs->run(n).startFound() && f.runs->run(n).Nom_Toch() >= 30; };
+    ASSERT_TRUE(f.advanceUntil([&] { return going(1) && going(2); }, 10 * kMinute));
+    auto* combined = f.combined->chart();
+    for (int n = 1; n <= 2; ++n) {
+        auto* live = (n == 1 ? f.page1 : f.page2)->chart();
+        const int liveCurve = (n == 1 ? f.page1 : f.page2)->curveSeries();
+        ASSERT_EQ(combined->pointCount(f.combined->curveSeries(n)), live->pointCount(liveCurve)) << n;
+        int atZero = 0;
+        for (int i = 0; i < combined->pointCount(f.combined->curveSeries(n)); ++i) {
+            EXPECT_EQ(combined->point(f.combined->curveSeries(n), i), live->point(liveCurve, i))
+                << n << " " << i;
+            atZero += combined->point(f.combined->curveSeries(n), i).x() == 0 ? 1 : 0;
+        }
+        EXPECT_LE(atZero, 1) << "no vertical segment at t = 0 for analyser " << n;
+    }
+    const QColor one = combined->pen(f.combined->curveSeries(1)).color();
+    const QColor two = combined->pen(f.combined->curveSeries(2)).color();
+    EXPECT_TRUE(charts::coloursDiffer(one, two))
+        << one.name().toStdString() << " " << two.name().toStdString();
+    EXPECT_FALSE(charts::coloursDiffer(QColor(0, 0, 0x80), QColor(0, 0, 0xA0)))
+        << "navy and dark blue look alike";
+    EXPECT_EQ(one, QColor(0, 0, 0x80)) << "analyser 1 keeps its live colour";
 }
 
 TEST(LiveStudyPage, PenColourAndLabelSwitchesGoToTheSettings) {

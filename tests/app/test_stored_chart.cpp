@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTest>
 
 #include "app/pages/stored_chart_page.h"
@@ -265,6 +266,71 @@ TEST(StoredChartPage, RendersFiveStudies) {
             QStringLiteral("%1/stored-chart-%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
         f.page->hide();
     }
+}
+
+// On a 1024-pixel screen the grid has room for a few studies beside the chart; the width the user
+// drags it to is kept in the settings and comes back on the next page.
+TEST(StoredChartPage, TheGridKeepsTheWidthTheUserGivesIt) {
+    ChartFixture f;
+    const QSize page(1024 - 8, 768 - 130);
+    f.page->resize(page);
+    f.page->show();
+    QApplication::processEvents();
+    auto* split = f.page->findChild<QSplitter*>(QStringLiteral("Splitter_Grafik_Issled"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_GE(split->sizes().at(1), f.page->grid()->widthFor(3)) << "three studies without scrolling";
+    EXPECT_GE(split->sizes().at(0), f.page->chart()->minimumWidth());
+
+    // The user drags the handle 120 pixels to the left: the grid widens.
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint middle(handle->width() / 2, handle->height() / 2);
+    const int before = split->sizes().at(1);
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(handle, middle - QPoint(120, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(120, 0));
+    const int dragged = split->sizes().at(1);
+    EXPECT_GT(dragged, before);
+    EXPECT_EQ(f.pc.settings.conf.value("Chart_Grafik_Issled", "Grid_Width"), dragged);
+    f.page->hide();
+
+    StoredChartPage next(f.pc.context);
+    next.resize(page);
+    next.show();
+    QApplication::processEvents();
+    EXPECT_EQ(next.findChild<QSplitter*>(QStringLiteral("Splitter_Grafik_Issled"))->sizes().at(1), dragged);
+}
+
+// Ten studies whose A0..A2 stand at nearly the same places: in the window and in the printed
+// picture no label covers another.
+TEST(StoredChartPage, TenOverlaidStudiesKeepTheirLabelsApart) {
+    ChartFixture f;
+    QList<qint64> ids;
+    for (int i = 0; i < 10; ++i) {
+        ids << f.study(i % 2 == 0 ? f.first : f.second, 300 + 40 * i, 520 + 2 * i);
+    }
+    f.pc.shown.show(ids.front());
+    f.pc.shown.add(ids.mid(1));
+    ASSERT_EQ(f.page->shownStudies(), 10);
+    const auto apart = [&](const char* where) {
+        const auto& rects = f.page->chart()->labelRects();
+        EXPECT_GE(rects.size(), 10u) << where;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << where << ": " << i << " and " << j;
+            }
+        }
+    };
+    f.page->resize(1366 - 8, 800 - 130);
+    f.page->show();
+    QApplication::processEvents();
+    f.page->chart()->replotNow();
+    apart("window");
+    const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(f.page->grab().toImage().save(dir + QStringLiteral("/stored-chart-ten-1366x800.png")));
+    const QImage picture = f.page->report().chart;
+    apart("printed picture");
+    EXPECT_TRUE(picture.save(dir + QStringLiteral("/stored-chart-ten-printed.png")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "charts/chart_view.h"
 #include "charts/indicator_grid.h"
+#include "charts/label_layout.h"
 #include "charts/pens.h"
 #include "charts/point_labels.h"
 #include "support/sim_process.h"
@@ -195,6 +196,138 @@ TEST(ChartView, LabelsFollowTheirPointsAndTheSwitch) {
     chart.setYGrowth(true);
     chart.addPoint(line, 2, 1052);
     EXPECT_EQ(chart.yRange().second, 1100);
+}
+
+// Points piled on one another, as the charts get them: each case is a set of point series (the
+// first argument of each its colour), all labelled.
+struct PiledCase {
+    const char* name;
+    std::vector<std::vector<std::pair<QPointF, QString>>> series;
+};
+
+std::vector<PiledCase> piledCases() {
+    const auto label = [](int p, double x, double y) {
+        return QStringLiteral("A%1=%2\rT%1=%3 мин").arg(p).arg(y).arg(x);
+    };
+    PiledCase one{"one curve whose A4 and A5 nearly coincide", {{}}};
+    for (const auto& [p, x, y] : std::vector<std::tuple<int, double, double>>{{0, 0, 500},
+                                                                              {1, 3, 520},
+                                                                              {2, 6, 600},
+                                                                              {3, 26, 1036},
+                                                                              {4, 30, 1040},
+                                                                              {5, 30.4, 1041},
+                                                                              {6, 45, 1020}}) {
+        one.series[0].push_back({{x, y}, label(p, x, y)});
+    }
+    PiledCase overlaid{"ten studies with A0..A2 at the same places", {}};
+    for (int s = 0; s < 10; ++s) {
+        overlaid.series.push_back({{{0, 500}, label(0, 0, 500)},
+                                   {{3, 520 + s * 0.5}, label(1, 3, 520 + s)},
+                                   {{6 + s * 0.01, 600}, label(2, 6 + s * 0.1, 600 + s)}});
+    }
+    PiledCase norm{"the norm's labels over the live ones", {{}, {}}};
+    for (const auto& [p, x, y] :
+         std::vector<std::tuple<int, double, double>>{{0, 0, 350}, {1, 4, 500}, {2, 8, 520}, {4, 20, 600}}) {
+        norm.series[0].push_back({{x, y}, label(p, x, y)});
+        norm.series[1].push_back({{x, y}, label(p, x, y + 1)});
+    }
+    return {one, overlaid, norm};
+}
+
+TEST(LabelLayout, PiledLabelsNeverCoverOneAnotherInTheWindowOrThePicture) {
+    for (const PiledCase& c : piledCases()) {
+        ChartView chart;
+        chart.setXRange(0, 60);
+        chart.setYRange(0, 1200);
+        int labelled = 0;
+        for (std::size_t s = 0; s < c.series.size(); ++s) {
+            const int dots = chart.addPoints(QColor::fromHsv(static_cast<int>(s) * 36 % 360, 255, 200));
+            std::vector<QPointF> points;
+            QStringList texts;
+            for (const auto& [p, text] : c.series[s]) {
+                points.push_back(p);
+                texts << text;
+            }
+            chart.setData(dots, points);
+            chart.setLabels(dots, texts);
+            labelled += static_cast<int>(texts.size());
+        }
+        const auto noneIntersect = [&](const char* where) {
+            const auto& rects = chart.labelRects();
+            EXPECT_GE(static_cast<int>(rects.size()), std::min(labelled, 7)) << c.name << ", " << where;
+            for (std::size_t i = 0; i < rects.size(); ++i) {
+                for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                    EXPECT_FALSE(rects[i].intersects(rects[j]))
+                        << c.name << ", " << where << ": " << i << " and " << j;
+                }
+            }
+        };
+        chart.resize(700, 450);
+        chart.show();
+        chart.replotNow();
+        noneIntersect("window");
+        const QSize picture(1200, 700);
+        (void)chart.render(picture);
+        noneIntersect("picture");
+        for (const QRectF& r : chart.labelRects()) {
+            EXPECT_TRUE(QRectF(QPointF(0, 0), picture).contains(r)) << c.name;
+        }
+    }
+}
+
+TEST(LabelLayout, ALabelNamedAtTheSamePlaceIsLeftOutAndCrowdedOnesStandOffWithALeader) {
+    const LabelRect area{0, 0, 400, 300};
+    std::vector<LabelWanted> wanted;
+    for (int i = 0; i < 4; ++i) {
+        wanted.push_back({200, 150, 60, 24, i == 3 ? "A0=500" : "A1=52" + std::to_string(i)});
+    }
+    wanted.push_back({200.5, 150.5, 60, 24, "A0=500"});
+    const auto placed = placeLabels(wanted, area);
+    EXPECT_TRUE(placed[3].shown);
+    EXPECT_FALSE(placed[4].shown) << "the same text at the same place is named already";
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(placed[i].shown && area.contains(placed[i].rect)) << i;
+        for (std::size_t j = i + 1; j < 4; ++j) {
+            EXPECT_FALSE(placed[i].rect.intersects(placed[j].rect)) << i << " and " << j;
+        }
+    }
+    // The first label stands right above its point, the second right below: no leader for either.
+    EXPECT_FALSE(placed[0].leader);
+    EXPECT_DOUBLE_EQ(placed[0].rect.left + placed[0].rect.width / 2, 200);
+    EXPECT_LT(placed[0].rect.bottom(), 150);
+    EXPECT_GT(placed[0].rect.bottom(), 140);
+    EXPECT_FALSE(placed[1].leader);
+    EXPECT_GT(placed[1].rect.top, 150);
+    // Many labels at one point: the far ones are joined to it by a line.
+    std::vector<LabelWanted> crowd(20, LabelWanted{200, 150, 60, 24, {}});
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        crowd[i].text = "A2=" + std::to_string(600 + i);
+    }
+    const auto far = placeLabels(crowd, area);
+    EXPECT_TRUE(
+        std::any_of(far.begin(), far.end(), [](const LabelPlaced& p) { return p.shown && p.leader; }));
+    for (std::size_t i = 0; i < far.size(); ++i) {
+        for (std::size_t j = i + 1; j < far.size(); ++j) {
+            EXPECT_FALSE(far[i].shown && far[j].shown && far[i].rect.intersects(far[j].rect));
+        }
+    }
+}
+
+TEST(LabelLayout, HoveringAPointShowsEveryLabelThere) {
+    ChartView chart;
+    const int a = chart.addPoints(Qt::blue);
+    const int b = chart.addPoints(Qt::red);
+    chart.setData(a, {{10, 500}});
+    chart.setData(b, {{10, 500}});
+    chart.setLabels(a, {QStringLiteral("A1=500")});
+    chart.setLabels(b, {QStringLiteral("A1=500")});
+    chart.resize(600, 400);
+    chart.show();
+    chart.replotNow();
+    EXPECT_EQ(chart.labelRects().size(), 1u) << "one label names the place";
+    const QPointF at(chart.plot()->xAxis->coordToPixel(10), chart.plot()->yAxis->coordToPixel(500));
+    EXPECT_EQ(chart.labelsNear(at), QStringList{QStringLiteral("A1=500")});
+    EXPECT_TRUE(chart.labelsNear(at + QPointF(40, 0)).isEmpty());
 }
 
 }  // namespace
