@@ -3,21 +3,20 @@
 #pragma once
 
 #include <QList>
-#include <QLocale>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <optional>
 
+#include "core/number_text.h"
 #include "db/patients.h"
 
 namespace torvel::app {
 
-// The decimal separator of every number the window shows: the locale's (a comma under ru_RU).
+// The decimal separator of every number the window shows: the program's one, not the locale's.
 [[nodiscard]] inline char decimalSeparator() {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 ? point.at(0).toLatin1() : ',';
+    return kDecimalSeparator;
 }
 
 // Administrator or user mode.

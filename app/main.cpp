@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     // The application title; window captions contain it, so the platform appends nothing to them.
     QApplication::setApplicationDisplayName(QString::fromUtf8(torvel::app::texts::kApplicationTitle));
 
+    // Numbers in Qt's own fields (spin boxes) take the program's decimal comma whatever the system locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // The program speaks Russian: Qt's own dialogs and buttons too ("Отмена", not "Cancel").
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),

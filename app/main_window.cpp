@@ -23,6 +23,18 @@
 
 namespace torvel::app {
 
+QRect fitWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect& available,
+                        const QMargins& frame) {
+    const QRect inner = available.marginsRemoved(frame);
+    const QSize size = wanted.boundedTo(inner.size()).expandedTo(minimum);
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(inner.center());
+    // A window larger than the screen keeps its top-left corner (menus, caption) on it.
+    r.moveLeft(std::max(r.left(), inner.left()));
+    r.moveTop(std::max(r.top(), inner.top()));
+    return r;
+}
+
 MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
                        std::function<void()> loginCopy, db::Database* database, QWidget* parent)
     : QMainWindow(parent),
@@ -68,7 +80,10 @@ void MainWindow::buildPages(db::Database* database) {
                        [this](const char* name) { return action(QString::fromLatin1(name)); }});
     connect(&windowState_, &WindowState::statusMessage, this,
             [this](const QString& text) { status_->setMessage(text); });
-    connect(&windowState_, &WindowState::captionRequested, this, &MainWindow::setCaption);
+    connect(&windowState_, &WindowState::captionRequested, this, [this](const QString& shown) {
+        captionPage_ = pages_ != nullptr ? pages_->currentWidget() : nullptr;
+        setCaption(shown);
+    });
     connect(&windowState_, &WindowState::analysersChanged, this, &MainWindow::setTwoAnalysers);
     for (int n = 1; n <= 2; ++n) {
         auto& calibration = calibrations_[static_cast<std::size_t>(n - 1)];
@@ -137,18 +152,30 @@ void MainWindow::buildPages(db::Database* database) {
 }
 
 void MainWindow::showAsStored() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    showAsStored(screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), size()));
+}
+
+void MainWindow::showAsStored(const QRect& available) {
     if (settings_.conf.value("Window", "WindowState") == 1) {
         showMaximized();
         return;
     }
+    QSize wanted = size();
     if (fileExisted_) {
-        resize(static_cast<int>(settings_.conf.value("Window", "Width")),
-               static_cast<int>(settings_.conf.value("Window", "Height")));
+        wanted = QSize(static_cast<int>(settings_.conf.value("Window", "Width")),
+                       static_cast<int>(settings_.conf.value("Window", "Height")));
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());  // centred on the screen
-    }
+    // First start or a stored size from a larger screen: the window is fitted to this one.
+    setGeometry(fitWindowGeometry(wanted, minimumSizeHint(), available));
     show();
+    // The frame is known once shown: the title bar and borders must fit too.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    if (!frame.isNull() && !available.contains(frameGeometry())) {
+        setGeometry(fitWindowGeometry(wanted, minimumSizeHint(), available, frame));
+    }
 }
 
 void MainWindow::setUpAccessActions() {
@@ -242,12 +269,13 @@ void MainWindow::setCaption(const QString& shown) {
 }
 
 void MainWindow::onPageChanged(int index) {
+    // A page that names a more precise caption does so as it shows, before this; any other
+    // page gets its general one at once, so the caption never stays that of the page left.
     const auto& specs = pageTable();
-    if (index >= 0 && index < static_cast<int>(specs.size())) {
-        if (const char* caption = specs[static_cast<std::size_t>(index)].windowCaption) {
-            setCaption(QString::fromUtf8(caption));
-        }
+    if (index >= 0 && index < static_cast<int>(specs.size()) && captionPage_ != pages_->widget(index)) {
+        setCaption(QString::fromUtf8(specs[static_cast<std::size_t>(index)].windowCaption));
     }
+    captionPage_ = nullptr;
 }
 
 }  // namespace torvel::app

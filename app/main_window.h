@@ -24,6 +24,12 @@ class Database;
 
 namespace torvel::app {
 
+// The window's place on the screen: `wanted` (no larger than `available` less the
+// window frame, nor smaller than `minimum`) centred in `available`, its top-left corner
+// never off it, so the menus and title stay reachable.
+[[nodiscard]] QRect fitWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect& available,
+                                      const QMargins& frame = {});
+
 class MainWindow : public QMainWindow {
   public:
     // Start-up reads the settings files of `settings` and shows the result in
@@ -45,8 +51,10 @@ class MainWindow : public QMainWindow {
 
     ~MainWindow() override;
 
-    // Shows the window as the settings say (maximised, or with the stored size).
+    // Shows the window as the settings say (maximised, or with the stored size),
+    // fitted to `available` (the screen's available area; default: the primary screen's).
     void showAsStored();
+    void showAsStored(const QRect& available);
     // The failed login closes the program without the question.
     void closeWithoutAsking();
 
@@ -101,6 +109,8 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<AppContext> context_;
     bool closeWithoutAsking_ = false;
     bool fileExisted_ = false;
+    // The page that named the caption since the last change of page (see onPageChanged).
+    QWidget* captionPage_ = nullptr;
 
     QTabWidget* pages_ = nullptr;
     class ControlPage* control_ = nullptr;

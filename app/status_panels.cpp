@@ -27,19 +27,29 @@ QString runningPanelText(qint64 secondsRunning) {
 namespace {
 
 // The message panel: a long message ends in "…" where the panel ends; the whole
-// text stays the label's text and is its hint.
+// text stays the label's text and is its hint. The first time a message is cut,
+// `cut` is told (the panel's width is only known once it is laid out and painted).
 class ElidedLabel final : public QLabel {
   public:
-    using QLabel::QLabel;
+    ElidedLabel(QWidget* parent, std::function<void(const QString&)> cut)
+        : QLabel(parent), cut_(std::move(cut)) {}
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         drawFrame(&painter);
         const QRect area = contentsRect().adjusted(margin() + 2, 0, -margin() - 2, 0);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        if (shown != text() && text() != reported_) {
+            reported_ = text();
+            cut_(text());
+        }
     }
+
+  private:
+    std::function<void(const QString&)> cut_;
+    QString reported_;
 };
 
 }  // namespace
@@ -50,8 +60,10 @@ void StatusPanels::setMessage(const QString& text) {
 }
 
 StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart) : programStart_(std::move(programStart)) {
+    // A cut message is shown whole for a while over the other panels, as the bar shows its messages.
+    const auto showWhole = [&bar](const QString& text) { bar.showMessage(text, kWholeMessageMs); };
     for (std::size_t i = 0; i < panels_.size(); ++i) {
-        auto* label = i == panels_.size() - 1 ? new ElidedLabel(&bar) : new QLabel(&bar);
+        auto* label = i == panels_.size() - 1 ? new ElidedLabel(&bar, showWhole) : new QLabel(&bar);
         label->setObjectName(QStringLiteral("StatusPanel_%1").arg(i));
         label->setFixedWidth(kWidths[i]);
         label->setFrameShape(QFrame::Panel);

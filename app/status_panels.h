@@ -17,7 +17,8 @@ class StatusPanels : public QObject {
 
     // Panel i (0..6).
     [[nodiscard]] QLabel* panel(int i) const { return panels_[static_cast<std::size_t>(i)]; }
-    // Status panel 6; a message longer than the panel is cut with "…" and shown whole as its hint.
+    // Status panel 6; a message longer than the panel is cut with "…" there and shown whole as its
+    // hint, and, once, across the whole status bar for kWholeMessageMs.
     void setMessage(const QString& text);
     // Panels 0..2 for the moment `now` (TimerClock).
     void showClock(const QDateTime& now);
@@ -26,6 +27,7 @@ class StatusPanels : public QObject {
     std::function<void()> onTick;
 
     static constexpr std::array<int, 7> kWidths = {180, 100, 180, 165, 135, 40, 50};
+    static constexpr int kWholeMessageMs = 15000;
 
   private:
     std::array<QLabel*, 7> panels_{};

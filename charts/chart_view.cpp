@@ -11,6 +11,8 @@
 
 #include "charts/label_layout.h"
 
+#include "core/number_text.h"
+
 namespace torvel::charts {
 
 namespace {
@@ -432,7 +434,8 @@ void ChartView::setCursorX(double x) {
 
 QString ChartView::readout() const {
     const auto y = cursorSeries_ >= 0 ? valueAt(cursorSeries_, cursorX_) : std::nullopt;
-    const QString x = QLocale().toString(cursorX_, 'f', 1);
+    const QString x =
+        QString::number(cursorX_, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(kDecimalSeparator));
     return y ? QStringLiteral("Курсор: X: %1  Y: %2").arg(x).arg(std::llround(*y), 3, 10, QLatin1Char('0'))
              : QStringLiteral("Курсор: X: %1").arg(x);
 }

@@ -7,6 +7,10 @@
 
 namespace torvel {
 
+// The decimal separator of every number the program shows and writes for the user, whatever the
+// system locale: the comma, as the stored texts ("0,2 мин") and the earlier program have it.
+inline constexpr char kDecimalSeparator = ',';
+
 // Shortest decimal text of a number with at most 15 significant digits, no
 // trailing zeros, `sep` as the decimal separator. Scientific form ("1,5E-7")
 // only below 1e-5 or from 1e15 on.

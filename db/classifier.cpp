@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QStringConverter>
 
+#include <algorithm>
 #include <string>
 
 #include "core/cp1251.h"
@@ -295,6 +296,67 @@ QVector<ClassifierNode> classifierDiseases(const Database& db, int classCode, in
         QStringLiteral("SELECT CODE, MKB, CODE_D FROM _mkb WHERE CODE_CLASS = ? AND CODE_RUB = ? AND "
                        "CODE_MKB = ? ORDER BY rowid"),
         {classCode, blockCode, categoryCode}, true);
+}
+
+namespace {
+
+constexpr const char* kDiseaseColumns = "SELECT CODE, MKB, CODE_D, CODE_CLASS, CODE_RUB, CODE_MKB FROM _mkb";
+
+ClassifierDisease diseaseFromRow(const QSqlQuery& q) {
+    return {q.value(0).toInt(), textFromDb(q.value(1)), textFromDb(q.value(2)),
+            q.value(3).toInt(), q.value(4).toInt(),     q.value(5).toInt()};
+}
+
+// The form texts are compared in: lower case, ё as е, a comma as a point.
+QString searchForm(const QString& text) {
+    QString s = text.toLower();
+    s.replace(QChar(u'ё'), QChar(u'е'));
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    return s;
+}
+
+}  // namespace
+
+QVector<ClassifierDisease> classifierDiseaseIndex(const Database& db) {
+    QSqlQuery q = db.prepare(QString::fromLatin1(kDiseaseColumns) + QStringLiteral(" ORDER BY rowid"));
+    Database::run(q, "Чтение классификатора");
+    QVector<ClassifierDisease> out;
+    while (q.next()) {
+        out << diseaseFromRow(q);
+    }
+    return out;
+}
+
+std::optional<ClassifierDisease> classifierDisease(const Database& db, const QString& code) {
+    QSqlQuery q = db.prepare(QString::fromLatin1(kDiseaseColumns) +
+                             QStringLiteral(" WHERE CODE_D = ? ORDER BY rowid LIMIT 1"));
+    q.addBindValue(code);
+    Database::run(q, "Чтение классификатора");
+    if (!q.next() || q.value(0).toInt() == 0) {
+        return std::nullopt;
+    }
+    return diseaseFromRow(q);
+}
+
+QVector<ClassifierDisease> findDiseases(const QVector<ClassifierDisease>& diseases, const QString& query) {
+    const QString wanted = searchForm(query.simplified());
+    if (wanted.isEmpty()) {
+        return {};
+    }
+    const QStringList words = wanted.split(QLatin1Char(' '));
+    QVector<ClassifierDisease> byCode;
+    QVector<ClassifierDisease> byName;
+    for (const auto& d : diseases) {
+        if (searchForm(d.diseaseCode).startsWith(wanted)) {
+            byCode << d;
+            continue;
+        }
+        const QString name = searchForm(d.name);
+        if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return name.contains(w); })) {
+            byName << d;
+        }
+    }
+    return byCode + byName;
 }
 
 QString diseaseName(const Database& db, const QString& code) {

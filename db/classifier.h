@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 namespace torvel::db {
 
 class Database;
@@ -48,6 +50,23 @@ struct ClassifierNode {
 [[nodiscard]] QVector<ClassifierNode> classifierCategories(const Database& db, int classCode, int blockCode);
 [[nodiscard]] QVector<ClassifierNode> classifierDiseases(const Database& db, int classCode, int blockCode,
                                                          int categoryCode);
+
+// A disease with the numbers of its class, block and category: where it stands in the tree.
+struct ClassifierDisease {
+    int code = 0;
+    QString name;
+    QString diseaseCode;
+    int classCode = 0, blockCode = 0, categoryCode = 0;
+};
+// Every disease, in table order.
+[[nodiscard]] QVector<ClassifierDisease> classifierDiseaseIndex(const Database& db);
+// The first disease with this CODE_D; nothing when there is none.
+[[nodiscard]] std::optional<ClassifierDisease> classifierDisease(const Database& db, const QString& code);
+// The diseases a typed query names, in the order given: those whose code starts
+// with it, then those whose name holds every word of it. Letter case and Ё/Е do
+// not matter, and a code may be typed with a comma for its point.
+[[nodiscard]] QVector<ClassifierDisease> findDiseases(const QVector<ClassifierDisease>& diseases,
+                                                      const QString& query);
 
 // MKB of the first _mkb row with this CODE_D; empty when there is none.
 [[nodiscard]] QString diseaseName(const Database& db, const QString& code);

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
 
 #include "core/age.h"
@@ -102,18 +103,25 @@ QString checkPatientWidths(const Patient& p) {
     return {};
 }
 
+bool isPatientNameChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'А' && u <= u'я') || u == u'Ё' || u == u'ё' || u == u' ' || u == u'-';
+}
+
+bool isPatientNameText(const QString& text) {
+    return std::all_of(text.begin(), text.end(), isPatientNameChar);
+}
+
 QString checkPatientNames(const Patient& p) {
     if (p.F.trimmed().isEmpty() && p.I.trimmed().isEmpty() && p.O.trimmed().isEmpty()) {
         return QStringLiteral("Нужно указать хотя бы фамилию, имя или отчество");
     }
     for (const QString* s : {&p.F, &p.I, &p.O}) {
-        for (const QChar c : *s) {
-            if (c.unicode() < 0x0410 && c != u' ' && c != u'-') {
-                return QStringLiteral(
-                           "В фамилии, имени и отчестве допустимы только русские буквы, пробел и "
-                           "дефис: \"%1\"")
-                    .arg(*s);
-            }
+        if (!isPatientNameText(*s)) {
+            return QStringLiteral(
+                       "В фамилии, имени и отчестве допустимы только русские буквы, пробел и "
+                       "дефис: \"%1\"")
+                .arg(*s);
         }
     }
     // Tabs and line breaks would split the rows of any tab-separated listing.

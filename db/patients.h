@@ -43,8 +43,11 @@ enum class PatientOrder { F, I, O, DATAR, NIB, ND1, ND2 };
 
 // Column widths; "" when every text fits, else the message naming the first that does not.
 [[nodiscard]] QString checkPatientWidths(const Patient& p);
-// The patient dialog's name rules: at least one of F, I, O; only letters from
-// U+0410 up, space and hyphen. "" when the names are acceptable.
+// A name holds Russian letters (А..я, Ё, ё), space and hyphen only.
+[[nodiscard]] bool isPatientNameChar(QChar c);
+[[nodiscard]] bool isPatientNameText(const QString& text);
+// The patient dialog's name rules: at least one of F, I, O, each a name text
+// as above. "" when the names are acceptable.
 [[nodiscard]] QString checkPatientNames(const Patient& p);
 // The first birth date a patient may have.
 inline const QDate kFirstBirthDate{1900, 1, 1};

@@ -79,17 +79,18 @@ QWidget* makeCombined(AppContext& c, QWidget* parent) {
 
 const std::vector<PageSpec>& pageTable() {
     static const std::vector<PageSpec> pages = {
-        {"TabSheet_Patients", "Пациенты", nullptr, false, makePatients},
-        {"TabSheet_Labdata", "Исследования", nullptr, false, makeStudies},
-        {"TabSheet_Grafik_Issled", "Графики", nullptr, false, makeStoredChart},
+        {"TabSheet_Patients", "Пациенты", "[Список пациентов]", false, makePatients},
+        {"TabSheet_Labdata", "Исследования", "[Исследования] ", false, makeStudies},
+        {"TabSheet_Grafik_Issled", "Графики", "[Графики] ", false, makeStoredChart},
         {"TabSheet_Calibr_1", "Калибровка и тестирование", "[Калибровка и тестирование] ", false,
          makeCalibration1},
         {"TabSheet_New_Issl_1", "Новое исследование ", "[Новое исследование 1] ", false, makeLive1},
         {"TabSheet_Control", "Управление", "[Управление] ", false, makeControl},
         {"TabSheet_Norm", "Нормы", "[Нормы] ", false, makeNorms},
-        {"TabSheet_Calibr_2", "Калибровка и тестирование 2", nullptr, true, makeCalibration2},
-        {"TabSheet_New_Issl_2", "Новое исследование 2", nullptr, true, makeLive2},
-        {"TabSheet_Three_Issl", "Общий график", nullptr, true, makeCombined},
+        {"TabSheet_Calibr_2", "Калибровка и тестирование 2", "[Калибровка и тестирование 2] ", true,
+         makeCalibration2},
+        {"TabSheet_New_Issl_2", "Новое исследование 2", "[Новое исследование 2] ", true, makeLive2},
+        {"TabSheet_Three_Issl", "Общий график", "[Общий график] ", true, makeCombined},
     };
     return pages;
 }

@@ -13,8 +13,8 @@ namespace torvel::app {
 struct PageSpec {
     const char* objectName;
     const char* caption;  // the tab's caption
-    const char*
-        windowCaption;      // the window caption while the page is in front; nullptr: the page sets its own
+    // The window caption while the page is in front; a page may name a more precise one as it shows.
+    const char* windowCaption;
     bool twoAnalysersOnly;  // shown only in the two-analyser mode
     // Builds the page; nullptr: a page still to come (a placeholder is shown).
     QWidget* (*make)(AppContext& context, QWidget* parent);

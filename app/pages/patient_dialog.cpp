@@ -51,12 +51,7 @@ QPlainTextEdit* diseaseMemo(const char* objectName, const QString& accessible, Q
 }  // namespace
 
 QValidator::State NameValidator::validate(QString& input, int& /*pos*/) const {
-    for (const QChar c : input) {
-        if (c.unicode() < 0x0410 && c != u' ' && c != u'-') {
-            return Invalid;
-        }
-    }
-    return Acceptable;
+    return db::isPatientNameText(input) ? Acceptable : Invalid;
 }
 
 QString infText(const std::optional<QByteArray>& inf) {
@@ -90,12 +85,14 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
     sex_->setObjectName(QStringLiteral("ComboBox_SEX"));
     sex_->setAccessibleName(QStringLiteral("Пол"));
     sex_->addItems({QStringLiteral("Мужской"), QStringLiteral("Женский")});
-    born_ = new QDateEdit(this);
+    born_ = new BirthDateEdit(this);
     born_->setObjectName(QStringLiteral("DateTimePicker_DATAR"));
     born_->setAccessibleName(QStringLiteral("Дата рождения"));
-    born_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    born_->setCalendarPopup(true);
-    born_->setDateRange(db::kFirstBirthDate, QDate::currentDate());
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("Label_Problem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: rgb(200,0,0)"));
+    problem_->hide();
     nib_ = new QLineEdit(this);
     nib_->setObjectName(QStringLiteral("Edit_NIB"));
     nib_->setAccessibleName(QStringLiteral("История болезни"));
@@ -147,6 +144,7 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(problem_);
     layout->addWidget(buttons);
 
     if (view) {
@@ -154,7 +152,7 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
         i_->setText(original_.I);
         o_->setText(original_.O);
         sex_->setCurrentIndex(original_.SEX ? 0 : 1);
-        born_->setDate(original_.DATAR.isValid() ? original_.DATAR.date() : QDate(1990, 1, 1));
+        born_->setDate(original_.DATAR.isValid() ? original_.DATAR.date() : QDate());  // none stays none
         nib_->setText(original_.NIB);
         mainCode_->setText(original_.ND1);
         mainName_->setPlainText(view->ND1T);
@@ -162,19 +160,45 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
         otherName_->setPlainText(view->ND2T);
     } else {
         sex_->setCurrentIndex(1);
-        born_->setDate(QDate(1990, 1, 1));
     }
     for (QLineEdit* e : {f_, i_, o_}) {
         connect(e, &QLineEdit::textChanged, this, &PatientDialog::updateSave);
     }
-    save_->setEnabled(false);  // re-evaluated on every change of the three names
-    if (view) {
-        updateSave();
-    }
+    connect(born_, &QLineEdit::textChanged, this, &PatientDialog::updateSave);
+    connect(born_, &QLineEdit::editingFinished, this, [this] {
+        if (!born_->problem().isEmpty()) {
+            showProblem(born_->problem());
+        }
+    });
+    updateSave();  // and again on every change of the names and the date
 }
 
 void PatientDialog::updateSave() {
-    save_->setEnabled(!f_->text().isEmpty() || !i_->text().isEmpty() || !o_->text().isEmpty());
+    // A name may hold a foreign character from elsewhere (a merged file): typing past it must not
+    // make it acceptable, so the whole text is checked, not only what is typed.
+    QString names;
+    for (const QLineEdit* e : {f_, i_, o_}) {
+        if (names.isEmpty() && !db::isPatientNameText(e->text())) {
+            names =
+                QStringLiteral("%1: допустимы только русские буквы, пробел и дефис").arg(e->accessibleName());
+        }
+    }
+    // The date's problem is named once the user leaves the field, and withdrawn as soon as it is mended.
+    const QString date = born_->problem();
+    if (!names.isEmpty()) {
+        showProblem(names);
+    } else if (date.isEmpty()) {
+        showProblem({});
+    } else if (problem_->isVisibleTo(this)) {
+        showProblem(date);
+    }
+    save_->setEnabled(names.isEmpty() && date.isEmpty() &&
+                      (!f_->text().isEmpty() || !i_->text().isEmpty() || !o_->text().isEmpty()));
+}
+
+void PatientDialog::showProblem(const QString& text) {
+    problem_->setText(text);
+    problem_->setVisible(!text.isEmpty());
 }
 
 db::Patient PatientDialog::patient() const {
@@ -183,7 +207,7 @@ db::Patient PatientDialog::patient() const {
     p.I = i_->text();
     p.O = o_->text();
     p.SEX = sex_->currentIndex() == 0;
-    p.DATAR = QDateTime(born_->date(), QTime(0, 0), Qt::UTC);
+    p.DATAR = born_->date().isValid() ? QDateTime(born_->date(), QTime(0, 0), Qt::UTC) : QDateTime();
     p.NIB = nib_->text().isEmpty() ? QString() : nib_->text();
     p.ND1 = mainCode_->text().isEmpty() ? QString() : mainCode_->text();
     p.ND2 = otherCode_->text().isEmpty() ? QString() : otherCode_->text();

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QValidator>
 
+#include "app/pages/birth_date_edit.h"
 #include "db/patients.h"
 
 namespace torvel::db {
@@ -18,8 +19,8 @@ class Database;
 
 namespace torvel::app {
 
-// Names take letters from U+0410 up (Cyrillic; "Ё" U+0401 lies below), space and "-":
-// anything else typed is dropped.
+// Names take Russian letters (with Ё and ё), space and "-": a text holding anything
+// else is refused as a whole, so a typed or pasted foreign character is dropped.
 class NameValidator final : public QValidator {
   public:
     using QValidator::QValidator;
@@ -50,6 +51,7 @@ class PatientDialog : public QDialog {
 
   private:
     void updateSave();
+    void showProblem(const QString& text);
 
     const db::Database& database_;
     db::Patient original_;
@@ -57,7 +59,8 @@ class PatientDialog : public QDialog {
     QLineEdit* i_;
     QLineEdit* o_;
     QComboBox* sex_;
-    QDateEdit* born_;
+    BirthDateEdit* born_;
+    QLabel* problem_;  // what keeps "Сохранить" disabled, when it is not just empty names
     QLineEdit* nib_;
     QLineEdit* mainCode_;
     QPlainTextEdit* mainName_;

@@ -2,7 +2,6 @@
 #include "app/app_texts.h"
 
 #include <QAction>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/pages/birth_date_edit.h"
 #include "app/pages/classifier_dialog.h"
 #include "app/pages/column_widths.h"
 #include "app/pages/page_commands.h"
@@ -39,24 +39,33 @@ constexpr SortButton kSortButtons[] = {
     {"Код забол.", "RadioButton_ND2", db::PatientOrder::ND2},
 };
 
-// The date picker laid over a birth date: 01.01.1900 to today.
+// The typed birth date laid over a birth date cell: an emptied one is no date; one
+// that cannot be read is named through `refused` and the cell keeps its date.
 class BirthDateDelegate final : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    BirthDateDelegate(std::function<void(const QString&)> refused, QObject* parent)
+        : QStyledItemDelegate(parent), refused_(std::move(refused)) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* edit = new QDateEdit(parent);
+        auto* edit = new BirthDateEdit(parent);
         edit->setAccessibleName(QStringLiteral("Дата рождения"));
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        edit->setCalendarPopup(true);
-        edit->setDateRange(db::kFirstBirthDate, QDate::currentDate());
         return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QDateEdit*>(editor)->setDate(index.data(Qt::EditRole).toDate());
+        static_cast<BirthDateEdit*>(editor)->setDate(index.data(Qt::EditRole).toDate());
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QDateEdit*>(editor)->date(), Qt::EditRole);
+        const auto* edit = static_cast<BirthDateEdit*>(editor);
+        if (const QString problem = edit->problem(); !problem.isEmpty()) {
+            refused_(problem);
+            return;
+        }
+        if (edit->date() != index.data(Qt::EditRole).toDate()) {
+            model->setData(index, edit->date(), Qt::EditRole);
+        }
     }
+
+  private:
+    std::function<void(const QString&)> refused_;
 };
 
 }  // namespace
@@ -91,7 +100,13 @@ void PatientsPage::buildLayout() {
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setItemDelegateForColumn(PatientListModel::DATAR, new BirthDateDelegate(grid_));
+    grid_->setItemDelegateForColumn(PatientListModel::DATAR,
+                                    new BirthDateDelegate(
+                                        [this](const QString& problem) {
+                                            context_.prompts.showError(
+                                                QString::fromUtf8(texts::kErrorCaption), problem);
+                                        },
+                                        grid_));
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->hide();
@@ -170,8 +185,12 @@ void PatientsPage::connectCommands() {
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { currentChanged(); });
-    connect(sortButtons_, &QButtonGroup::idClicked, this,
-            [this](int id) { sortBy(static_cast<db::PatientOrder>(id)); });
+    // On the checked state, not the click: a keyboard, a screen reader's "toggle" and code check it too.
+    connect(sortButtons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) {
+            sortBy(static_cast<db::PatientOrder>(id));
+        }
+    });
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (const auto order = PatientListModel::orderOf(column)) {
             sortBy(*order);
@@ -222,9 +241,13 @@ void PatientsPage::updateCounters() {
 }
 
 void PatientsPage::sortBy(db::PatientOrder order) {
+    QAbstractButton* button = sortButtons_->button(static_cast<int>(order));
+    if (!button->isChecked()) {
+        button->setChecked(true);  // sorts through its toggled signal
+        return;
+    }
     const qint64 keep = context_.patient.nn();
     model_->setOrder(order);
-    sortButtons_->button(static_cast<int>(order))->setChecked(true);
     selectPatient(keep);
 }
 

@@ -20,29 +20,12 @@
 #include "core/ini_file.h"
 #include "db/patients.h"
 #include "db/studies.h"
+#include "window_fixture.h"
 
 namespace torvel::app {
 namespace {
 
-// A main window on a fresh program folder with a seeded database of a few patients.
-struct Fixture {
-    Fixture()
-        : settings(ProgramFolder{dir.path().toStdString()}),
-          passwords(dir.filePath(QStringLiteral("passwords"))),
-          database(testing::seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")))),
-          window(
-              settings, answers, passwords, [this] { ++loginCopies; }, database.get()) {}
-    QTemporaryDir dir;
-    Answers answers;
-    SettingsFiles settings;
-    PasswordStore passwords;
-    std::unique_ptr<db::Database> database;
-    int loginCopies = 0;
-    MainWindow window;
-    [[nodiscard]] bool exists(const char* name) const {
-        return QFile::exists(dir.filePath(QString::fromLatin1(name)));
-    }
-};
+using testing::Fixture;
 
 TEST(MainWindow, TenTabsThreeHiddenWithOneAnalyser) {
     Fixture f;

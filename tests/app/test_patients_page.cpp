@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -101,7 +100,7 @@ TEST(PatientsPage, CellsShowSexAndNotesInTheirColours) {
     EXPECT_EQ(m.data(m.index(ivanov, PatientListModel::ND1T), Qt::DisplayRole).toString(), name);
 }
 
-// Names take Cyrillic letters from А on, space and hyphen; "Сохранить" needs one of the three names.
+// Names take Russian letters, space and hyphen; "Сохранить" needs one of the three names.
 TEST(PatientDialog, NameFilterAndTheSaveRule) {
     PageContext pc;
     PatientDialog d(*pc.database, std::nullopt);
@@ -111,10 +110,8 @@ TEST(PatientDialog, NameFilterAndTheSaveRule) {
     EXPECT_FALSE(d.saveButton()->isEnabled());
     EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("ComboBox_SEX"))->currentText(),
               QStringLiteral("Женский"));
-    auto* born = d.findChild<QDateEdit*>(QStringLiteral("DateTimePicker_DATAR"));
-    EXPECT_EQ(born->date(), QDate(1990, 1, 1));
-    EXPECT_EQ(born->minimumDate(), QDate(1900, 1, 1));
-    EXPECT_EQ(born->maximumDate(), QDate::currentDate());
+    // No birth date until one is given (typed dates: test_patient_entry.cpp).
+    EXPECT_TRUE(d.findChild<QLineEdit*>(QStringLiteral("DateTimePicker_DATAR"))->text().isEmpty());
 
     struct Case {
         QString typed;
@@ -122,7 +119,7 @@ TEST(PatientDialog, NameFilterAndTheSaveRule) {
     };
     const Case cases[] = {
         {QStringLiteral("Smith12"), QString()},
-        {QStringLiteral("Ёж"), QStringLiteral("ж")},  // Ё (U+0401) lies below А
+        {QStringLiteral("Ёж"), QStringLiteral("Ёж")},  // Ё is a letter of the alphabet too
         {QStringLiteral("ёж"), QStringLiteral("ёж")},
         {QStringLiteral("Анна-Мария Ли"), QStringLiteral("Анна-Мария Ли")},
         {QStringLiteral("Ив.ан,ов"), QStringLiteral("Иванов")},

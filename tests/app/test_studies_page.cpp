@@ -75,6 +75,27 @@ TEST(StudiesPage, ValuesBeyondTheBoundsAreRedWithTheNormAsHint) {
     EXPECT_EQ(m.headerData(d10, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ИКД"));
 }
 
+// Under the C locale (a "." there) a study row still has the program's one decimal separator.
+TEST(StudiesPage, ARowHasOneDecimalSeparatorWhateverTheLocale) {
+    StudyFixture f;
+    QLocale::setDefault(QLocale::c());
+    StudiesPage page(f.pc.context);
+    const auto& m = *page.model();
+    ASSERT_GT(m.rowCount(), 0);
+    QStringList numbers;
+    for (int c = StudyListModel::TIMEISSL; c < StudyListModel::ColumnCount; ++c) {
+        if (c != StudyListModel::KPT) {
+            numbers << m.data(m.index(0, c), Qt::DisplayRole).toString();
+        }
+    }
+    const QString row = numbers.join(QLatin1Char('|'));
+    EXPECT_FALSE(row.contains(QLatin1Char('.'))) << row.toStdString();
+    EXPECT_TRUE(numbers.contains(QStringLiteral("16,6 мин"))) << row.toStdString();
+    EXPECT_TRUE(numbers.contains(QStringLiteral("0,0 мин"))) << row.toStdString();  // the study time
+    const int d10 = StudyListModel::FirstIndicator + 9;
+    EXPECT_TRUE(m.data(m.index(0, d10), Qt::DisplayRole).toString().contains(QLatin1Char(',')));
+}
+
 TEST(StudiesPage, PeriodInEitherModeDateOnlyForTheAdministrator) {
     StudyFixture f;
     StudiesPage page(f.pc.context);

@@ -113,8 +113,11 @@ TEST(PatientNames, RulesOfThePatientDialog) {
     EXPECT_EQ(checkPatientNames(patient("ёлкина", "", "", "1950-01-01 00:00:00")), QString());
     EXPECT_NE(checkPatientNames(patient("", " ", "", "1950-01-01 00:00:00")), QString());
     EXPECT_NE(checkPatientNames(patient("Ivanov", "", "", "1950-01-01 00:00:00")), QString());
-    EXPECT_NE(checkPatientNames(patient("Ёлкина", "", "", "1950-01-01 00:00:00")),
-              QString());  // Ё is below U+0410
+    EXPECT_EQ(checkPatientNames(patient("Ёлкина", "", "", "1950-01-01 00:00:00")), QString());
+    // Above the Cyrillic block, or Cyrillic but not Russian, anywhere in the name.
+    for (const char* name : {"Ли中", "中Ли", "Ѐлкина", "Ёлкина\u00A0"}) {
+        EXPECT_NE(checkPatientNames(patient(name, "", "", "1950-01-01 00:00:00")), QString()) << name;
+    }
 }
 
 TEST_P(DbTest, PatientListOrdersAndCalculatedColumns) {

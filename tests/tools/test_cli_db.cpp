@@ -148,6 +148,26 @@ TEST_F(CliDb, PortNumbersMapThroughTheSettings) {
     EXPECT_TRUE(contains(folder.output, "это папка, а не файл")) << folder.output;
 }
 
+// Names are Russian letters with Ё and ё, space and hyphen; a character above the Cyrillic
+// block is refused wherever it stands in the name.
+TEST_F(CliDb, PatientNamesTakeRussianLettersOnly) {
+    struct Case {
+        std::string surname;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"Ёлкин", 0}, {"ёлкин", 0}, {"Петров-Водкин", 0}, {"'Ван Дер'", 0},
+        {"Ли中", 2},  {"中Ли", 2},  {"Ѐлкин", 2},         {"Smith", 2},
+    };
+    for (const auto& c : cases) {
+        const auto r = run("patient add --surname " + c.surname + " --born 1950-01-01 --sex m");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.surname << "\n" << r.output;
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(contains(r.output, "только русские буквы")) << c.surname << "\n" << r.output;
+        }
+    }
+}
+
 TEST_F(CliDb, BadInputGetsAClearMessage) {
     struct Case {
         std::string args;

@@ -14,13 +14,14 @@
 #include "core/indicators.h"
 #include "core/ini_file.h"
 #include "core/names_table.h"
+#include "core/number_text.h"
 #include "core/program_folder.h"
 #include "db/database.h"
 
 namespace torvel::cli {
 
 // Decimal separator of every number text the commands print.
-inline constexpr char kSep = ',';
+inline constexpr char kSep = kDecimalSeparator;
 
 // Takes --home from the arguments and applies the program-folder rule.
 [[nodiscard]] ProgramFolder takeProgramFolder(ArgList& args);
