@@ -35,5 +35,15 @@ echo "== build with sanitizers"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEL_SANITIZE=ON -DTORVEL_BUILD_BENCH=OFF
 echo "== tests with sanitizers"
 cd build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# intercept_tls_get_addr=0 works around a defect of the leak checker in gcc 12's runtime (and
+# clang 14's): when a thread first touches a dlopen'ed library's thread-locals, a block that
+# starts 16 bytes past a page boundary is taken for glibc 2.19's layout, and the two words
+# before it (the allocator's own chunk header) are read as the block's start and size. The
+# PDF report loads the JPEG image plugin; libjpeg-turbo's 8 bytes of thread-locals land there
+# on some machines, and the leak check at exit dies on that bogus range ("Tracer caught
+# signal 11"). Fixed upstream in LLVM 17 and GCC 14 (they ask the allocator for the block).
+# The option only takes those blocks out of the roots the check starts from: fewer roots can
+# add a false report, never hide a leak.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j4 --timeout 900
