@@ -49,6 +49,23 @@ class IndicatorCells final : public IndicatorDisplay {
 using IndicatorFields = std::array<std::optional<double>, kSlotCount>;
 [[nodiscard]] IndicatorFields fieldsToStore(const IndicatorState& state, const IndicatorCells& cells);
 
+// The largest magnitude a stored indicator may have. Beyond it a value is no
+// measurement (a damaged file, a division by almost nothing) and no longer prints in full digits.
+inline constexpr double kIndicatorLimit = 1e15;
+// Finite and below kIndicatorLimit in magnitude: what merge, import and recalculation accept.
+[[nodiscard]] inline bool indicatorValueFits(double v) {
+    return v > -kIndicatorLimit && v < kIndicatorLimit;  // false for NaN and both infinities
+}
+// The first field (0-based) that does not fit; nothing when all do.
+[[nodiscard]] inline std::optional<std::size_t> firstUnfitField(const IndicatorFields& fields) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k] && !indicatorValueFits(*fields[k])) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
 // One pass over samples 0..lastIndex. lastIndex is capped at kMaxSamples - 1; a
 // negative lastIndex (no samples) leaves `state` untouched and shows nothing.
 // `display` may be null (compute without showing).

@@ -85,12 +85,26 @@ std::string formatWithPattern(double value, const std::string& pattern, char sep
     for (auto i = first; i < (fraction ? dot : last + 1); ++i) {
         integerDigits += pattern[i] == '0' ? 1 : 0;
     }
-    // Half away from zero, on the decimal digits of the value.
+    const std::string prefix = pattern.substr(0, first);
+    const std::string suffix = pattern.substr(last + 1);
+    // Infinities and NaN as "INF", "-INF", "NAN"; from 1e15 on, where the general text turns
+    // scientific, in that form too rather than as hundreds of digits.
+    if (!(std::fabs(value) < 1e15)) {
+        return prefix + generalText(value, sep) + suffix;
+    }
+    // Half away from zero, on the decimal digits of the value; a pattern with
+    // more decimals than the scale can hold prints the value as it is.
     const long double scale = std::pow(10.0L, decimals);
-    const long double rounded = std::round(static_cast<long double>(value) * scale) / scale;
-    char buf[128];
-    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-    std::string number(buf, res.ptr);
+    const long double scaled = static_cast<long double>(value) * scale;
+    const long double rounded = std::isfinite(scaled) ? std::round(scaled) / scale : value;
+    // Room for the 16 digits before the point, sign, point and the decimals asked for.
+    std::string number(static_cast<std::size_t>(decimals) + 32, '\0');
+    const auto res = std::to_chars(number.data(), number.data() + number.size(), rounded,
+                                   std::chars_format::fixed, decimals);
+    if (res.ec != std::errc()) {
+        return prefix + generalText(value, sep) + suffix;
+    }
+    number.resize(static_cast<std::size_t>(res.ptr - number.data()));
     const std::size_t sign = number.front() == '-' ? 1 : 0;
     const std::size_t shown = std::min(number.find('.'), number.size()) - sign;
     if (shown < integerDigits) {
@@ -106,7 +120,7 @@ std::string formatWithPattern(double value, const std::string& pattern, char sep
             number.erase(0, 1);  // no "-0,0"
         }
     }
-    return pattern.substr(0, first) + number + pattern.substr(last + 1);
+    return prefix + number + suffix;
 }
 
 }  // namespace torvel

@@ -29,9 +29,15 @@ struct DatabaseAddress {
 };
 
 // "postgresql://user@host:port/dbname?sslmode=require" (or "postgres://") is a server;
-// anything else, empty included, is the SQLite file given. Throws DbError for a
-// server address that cannot be used (no host or database, a password in it, a bad port).
+// anything else, empty included, is the SQLite file given. Every part is percent-decoded
+// and may hold no control character; option values are plain words. Throws DbError for a
+// server address that cannot be used (no host or database, a password in it, a bad port),
+// showing the address only as shownAddress() does.
 [[nodiscard]] DatabaseAddress parseDatabaseAddress(const QString& url, const QString& sqliteFile);
+
+// An address as a message may show it: percent escapes decoded, whatever may be a
+// password (in the user part or a password option) replaced by "…", control characters by "?".
+[[nodiscard]] QString shownAddress(const QString& url);
 
 // The section and key of Torvel_Conf.ini that hold the address.
 inline constexpr const char* kAddressSection = "Database";

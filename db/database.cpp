@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 #include "core/protected_files.h"
 #include "db/schema.h"
 #include "db/seed.h"
@@ -394,6 +396,12 @@ QDateTime nowLocal() {
     QDateTime naive(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()),
                     Qt::UTC);
     return naive;
+}
+
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+    });
 }
 
 }  // namespace torvel::db

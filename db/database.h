@@ -134,6 +134,10 @@ inline constexpr const char* kChangesChannel = "torvel_changes";
 [[nodiscard]] std::optional<double> doubleFromDb(const QVariant& v);
 [[nodiscard]] QString textFromDb(const QVariant& v);
 
+// Whether a text holds a control character (C0, DEL or C1): one engine ends a text at a
+// NUL where another keeps it, and tabs and line breaks split any listing.
+[[nodiscard]] bool hasControlCharacter(const QString& text);
+
 // The current local time as stored (whole seconds).
 [[nodiscard]] QDateTime nowLocal();
 

@@ -164,16 +164,20 @@ class Table {
         }
         const unsigned char* raw = mdb_->pg_buf + col->cur_value_start;
         switch (col->col_type) {
-            case MDB_DOUBLE:
             case MDB_DATETIME: {
                 double d = 0;
                 std::memcpy(&d, raw, sizeof d);  // Jet stores little-endian IEEE doubles
-                return d;
+                return d;                        // dateTime() checks its range
+            }
+            case MDB_DOUBLE: {
+                double d = 0;
+                std::memcpy(&d, raw, sizeof d);
+                return SourceCell{def_->name, fetched_}.fitting(names_[c], d);
             }
             case MDB_FLOAT: {
                 float f = 0;
                 std::memcpy(&f, raw, sizeof f);
-                return f;
+                return SourceCell{def_->name, fetched_}.fitting(names_[c], f);
             }
             case MDB_LONGINT: {
                 std::int32_t v = 0;

@@ -26,6 +26,10 @@ MergeCounts mergeDatabase(const Database& target, const QString& sourceFile, con
     Database::Transaction transaction(target);
     source->forEachPatient([&](const SourcePatient& sp) {
         const Patient& p = sp.patient;
+        // Checked before the first query: a server refuses a NUL with a raw syntax error.
+        if (const QString e = checkPatientTexts(p); !e.isEmpty()) {
+            throw DbError(e + QStringLiteral(". Ничего не добавлено."));
+        }
         qint64 nn = 0;
         if (const auto match = patients.findByNameAndBirth(p.F, p.I, p.O, p.DATAR)) {
             nn = *match;
@@ -35,7 +39,7 @@ MergeCounts mergeDatabase(const Database& target, const QString& sourceFile, con
             ++counts.addedPatients;
         }
         for (Study s : sp.studies) {
-            if (studies.existsAt(nn, s.DATAI)) {
+            if (studies.holdsSame(nn, s)) {
                 ++counts.sameStudies;
                 continue;
             }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/indicators.h"
 #include "core/safe_file.h"
 #include "core/text_escape.h"
 #include "db/texts.h"
@@ -64,16 +65,23 @@ std::optional<double> SourceCell::number(const QString& field, const QVariant& v
     if (v.isNull()) {
         return std::nullopt;
     }
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
-        v.typeId() == QMetaType::Int) {
-        return v.toDouble();
-    }
-    if (!ok || !std::isfinite(d)) {
+    bool ok = true;
+    const double d =
+        v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int
+            ? v.toDouble()
+            : v.toString().trimmed().toDouble(&ok);
+    if (!ok) {
         refuse(field, v);
     }
-    return d;
+    return fitting(field, d);
+}
+
+double SourceCell::fitting(const QString& field, double v) const {
+    // Infinities, NaN and numbers no measurement reaches would be stored and then printed as garbage.
+    if (!indicatorValueFits(v)) {
+        refuse(field, QVariant(v));
+    }
+    return v;
 }
 
 std::unique_ptr<MergeSource> openMergeSource(const QString& file) {

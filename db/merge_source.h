@@ -45,7 +45,10 @@ struct SourceCell {
     [[nodiscard]] QDateTime dateTime(const QString& field, const QVariant& v) const;
     [[nodiscard]] bool sex(const QVariant& v) const;
     [[nodiscard]] std::optional<int> period(const QVariant& v) const;
+    // A number of the source; infinities, NaN and magnitudes from kIndicatorLimit on are refused.
     [[nodiscard]] std::optional<double> number(const QString& field, const QVariant& v) const;
+    // `v` itself when it fits an indicator field, else refused.
+    [[nodiscard]] double fitting(const QString& field, double v) const;
     [[noreturn]] void refuse(const QString& field, const QVariant& v) const;
 };
 

@@ -3,9 +3,11 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "core/age.h"
+#include "core/text_escape.h"
 #include "db/database.h"
 #include "db/schema.h"
 
@@ -82,19 +84,22 @@ QString patientOrderColumn(PatientOrder order) {
     return QLatin1String(kColumns[static_cast<int>(order)]);
 }
 
+namespace {
+constexpr const char* kTextCaptions[] = {"Фамилия",
+                                         "Имя",
+                                         "Отчество",
+                                         "Номер истории болезни",
+                                         "Код основного заболевания",
+                                         "Код дополнительного заболевания"};
+}  // namespace
+
 QString checkPatientWidths(const Patient& p) {
     const QString* values[] = {&p.F, &p.I, &p.O, &p.NIB, &p.ND1, &p.ND2};
-    static const char* const kCaptions[] = {"Фамилия",
-                                            "Имя",
-                                            "Отчество",
-                                            "Номер истории болезни",
-                                            "Код основного заболевания",
-                                            "Код дополнительного заболевания"};
     int i = 0;
     for (const auto& w : kPatientTextWidths) {
         if (values[i]->size() > w.width) {
             return QStringLiteral("Поле \"%1\" длиннее %2 символов: \"%3\"")
-                .arg(QString::fromUtf8(kCaptions[i]))
+                .arg(QString::fromUtf8(kTextCaptions[i]))
                 .arg(w.width)
                 .arg(*values[i]);
         }
@@ -110,6 +115,21 @@ bool isPatientNameChar(QChar c) {
 
 bool isPatientNameText(const QString& text) {
     return std::all_of(text.begin(), text.end(), isPatientNameChar);
+}
+
+QString checkPatientTexts(const Patient& p) {
+    // A NUL ends a text for one engine and not for another; tabs and line breaks split listings.
+    const QString* values[] = {&p.F, &p.I, &p.O, &p.NIB, &p.ND1, &p.ND2};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        if (hasControlCharacter(*values[i])) {
+            return QStringLiteral(
+                       "В поле \"%1\" недопустимы табуляция, перевод строки и другие "
+                       "управляющие символы: \"%2\"")
+                .arg(QString::fromUtf8(kTextCaptions[i]),
+                     QString::fromStdString(printableText(values[i]->toStdString())));
+        }
+    }
+    return checkPatientWidths(p);
 }
 
 QString checkPatientNames(const Patient& p) {
@@ -160,11 +180,17 @@ QString ageOf(const QDateTime& birth, const QDateTime& now, char sep) {
     return QString::fromStdString(ageText(daysBetween(from, now), sep));
 }
 
+namespace {
+// Names by their sort keys; the other columns (dates as ISO text, codes) by their own text.
+QString sortColumn(PatientOrder order) {
+    const bool name = order == PatientOrder::F || order == PatientOrder::I || order == PatientOrder::O;
+    return patientOrderColumn(order) + (name ? QStringLiteral("_KEY") : QString());
+}
+}  // namespace
+
 QVector<PatientView> PatientRepository::list(PatientOrder order, int limit, int offset, const QDateTime& now,
                                              char sep) const {
-    // Names by their sort keys; the other columns (dates as ISO text, codes) by their own text.
-    const bool name = order == PatientOrder::F || order == PatientOrder::I || order == PatientOrder::O;
-    const QString col = patientOrderColumn(order) + (name ? QStringLiteral("_KEY") : QString());
+    const QString col = sortColumn(order);
     QSqlQuery q = db_.prepare(kSelect + QStringLiteral(" ORDER BY p.%1, p.NN LIMIT ? OFFSET ?").arg(col));
     // No limit is a limit no list reaches: a server refuses a negative one.
     q.addBindValue(limit < 0 ? std::numeric_limits<qint64>::max() : static_cast<qint64>(limit));
@@ -198,7 +224,7 @@ std::optional<Patient> PatientRepository::get(qint64 NN) const {
 }
 
 qint64 PatientRepository::insert(const Patient& p) const {
-    if (const QString e = checkPatientWidths(p); !e.isEmpty()) {
+    if (const QString e = checkPatientTexts(p); !e.isEmpty()) {
         throw DbError(e);
     }
     // The number comes back with the row: on a server another workstation may insert at the same time.
@@ -213,7 +239,7 @@ qint64 PatientRepository::insert(const Patient& p) const {
 }
 
 void PatientRepository::update(const Patient& p) const {
-    if (const QString e = checkPatientWidths(p); !e.isEmpty()) {
+    if (const QString e = checkPatientTexts(p); !e.isEmpty()) {
         throw DbError(e);
     }
     QSqlQuery q = db_.prepare(QStringLiteral(
@@ -232,6 +258,39 @@ void PatientRepository::remove(qint64 NN) const {
         Database::run(q, "Не удалось удалить пациента");
     }
     t.commit();
+}
+
+int PatientRepository::positionOf(qint64 NN, PatientOrder order) const {
+    const QString col = sortColumn(order);
+    QSqlQuery own = db_.prepare(
+        QStringLiteral("SELECT CASE WHEN %1 IS NULL THEN 1 ELSE 0 END FROM patients WHERE NN = ?").arg(col));
+    own.addBindValue(NN);
+    Database::run(own, "Поиск пациента в списке");
+    if (!own.next()) {
+        return -1;
+    }
+    const bool empty = own.value(0).toInt() == 1;
+    own.finish();
+    // The rows list() puts before this one: ties go by NN, and an empty value sorts
+    // first in SQLite and last on a server, as each orders NULL.
+    const bool nullsFirst = !db_.isServer();
+    const QString mine = QStringLiteral("(SELECT %1 FROM patients WHERE NN = ?)");
+    QString where;
+    int marks = 1;
+    if (empty) {
+        where = QStringLiteral("(%1 IS NULL AND NN < ?)") +
+                (nullsFirst ? QString() : QStringLiteral(" OR %1 IS NOT NULL"));
+    } else {
+        where = QStringLiteral("%1 < ") + mine + QStringLiteral(" OR (%1 = ") + mine +
+                QStringLiteral(" AND NN < ?)") + (nullsFirst ? QStringLiteral(" OR %1 IS NULL") : QString());
+        marks = 3;
+    }
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT count(*) FROM patients WHERE ") + where.arg(col));
+    for (int i = 0; i < marks; ++i) {
+        q.addBindValue(NN);
+    }
+    Database::run(q, "Поиск пациента в списке");
+    return q.next() ? q.value(0).toInt() : -1;
 }
 
 std::optional<qint64> PatientRepository::findByNameAndBirth(const QString& F, const QString& I,

@@ -46,6 +46,9 @@ enum class PatientOrder { F, I, O, DATAR, NIB, ND1, ND2 };
 // A name holds Russian letters (А..я, Ё, ё), space and hyphen only.
 [[nodiscard]] bool isPatientNameChar(QChar c);
 [[nodiscard]] bool isPatientNameText(const QString& text);
+// What every stored patient meets: no control characters in its texts, then the widths.
+// "" when it does, else the message naming the field.
+[[nodiscard]] QString checkPatientTexts(const Patient& p);
 // The patient dialog's name rules: at least one of F, I, O, each a name text
 // as above. "" when the names are acceptable.
 [[nodiscard]] QString checkPatientNames(const Patient& p);
@@ -70,6 +73,8 @@ class PatientRepository {
                                             const QDateTime& now = {}, char sep = ',') const;
     [[nodiscard]] int count() const;
     [[nodiscard]] std::optional<Patient> get(qint64 NN) const;
+    // The row of patient NN in list(order); -1 when there is no such patient.
+    [[nodiscard]] int positionOf(qint64 NN, PatientOrder order) const;
 
     // Inserts and returns the new NN. Throws DbError when a text is too wide.
     qint64 insert(const Patient& p) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/indicators.h"
+#include "core/number_text.h"
 #include "core/study_record.h"
 #include "db/database.h"
 #include "db/schema.h"
@@ -111,7 +112,18 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
             }
             fillRecalcBuffers(curve, buffers);
             engine.SalcBasePokaz(buffers);
-            const IndicatorFields fields = fieldsToStore(engine.state(), cells);
+            IndicatorFields fields = fieldsToStore(engine.state(), cells);
+            // A value no measurement reaches (settings that divide by almost nothing) is not
+            // stored: the field keeps what it held.
+            while (const auto bad = firstUnfitField(fields)) {
+                result.notes << QStringLiteral(
+                                    "Исследование %1: показатель %2 вне допустимых пределов (%3), "
+                                    "не записан")
+                                    .arg(studyId)
+                                    .arg(QString::fromUtf8(slotInfo(static_cast<int>(*bad) + 1).designation))
+                                    .arg(QString::fromStdString(generalText(*fields[*bad], ',')));
+                fields[*bad].reset();
+            }
             // A row whose values do not change is not rewritten (the update would copy its curve too).
             if (!sameFields(fields, stored)) {
                 StudyRepository::writeIndicators(write, studyId, fields);

@@ -218,13 +218,18 @@ void StudyRepository::setDate(qint64 ID, const QDateTime& DATAI) const {
     }
 }
 
-bool StudyRepository::existsAt(qint64 NN, const QDateTime& DATAI) const {
+bool StudyRepository::holdsSame(qint64 NN, const Study& s) const {
     QSqlQuery& q = db_.cached(
-        QStringLiteral("SELECT 1 FROM labdata WHERE NN = ? AND DATAI IS NOT DISTINCT FROM ? LIMIT 1"));
+        QStringLiteral("SELECT KP, LABDATA FROM labdata WHERE NN = ? AND DATAI IS NOT DISTINCT FROM ?"));
     q.addBindValue(NN);
-    q.addBindValue(toDb(DATAI));
+    q.addBindValue(toDb(s.DATAI));
     Database::run(q, "Поиск исследования");
-    const bool found = q.next();
+    bool found = false;
+    while (!found && q.next()) {
+        const std::optional<int> kp =
+            q.value(0).isNull() ? std::nullopt : std::optional<int>(q.value(0).toInt());
+        found = kp == s.KP && blobFromDb(q.value(1)) == s.LABDATA;
+    }
     q.finish();
     return found;
 }

@@ -62,8 +62,9 @@ class StudyRepository {
     // The study's start time (administrator mode); throws DbError for an invalid time or no such study.
     void setDate(qint64 ID, const QDateTime& DATAI) const;
 
-    // Whether the patient has a study started at DATAI.
-    [[nodiscard]] bool existsAt(qint64 NN, const QDateTime& DATAI) const;
+    // Whether patient NN has a study identical to `s`: the same start time, period and curve
+    // (two studies that start in the same second are different studies otherwise).
+    [[nodiscard]] bool holdsSame(qint64 NN, const Study& s) const;
 
   private:
     const Database& db_;

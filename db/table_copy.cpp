@@ -40,6 +40,15 @@ void continueNumbering(const Database& to, const QString& table, const QString& 
                 .arg(table.toLower(), column.toLower()));
 }
 
+// SQLite hands an empty blob over as a null byte array, which a server driver
+// would store as NULL: an empty curve stays an empty curve.
+QVariant copiedValue(QVariant v) {
+    if (!v.isNull() && v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull()) {
+        v = QByteArray("", 0);
+    }
+    return v;
+}
+
 }  // namespace
 
 void copyAllRows(const Database& from, const Database& to, const CopyProgress& progress) {
@@ -65,7 +74,7 @@ void copyAllRows(const Database& from, const Database& to, const CopyProgress& p
                                           .arg(table, list, marks.join(QStringLiteral(", "))));
         while (rows.next()) {
             for (int i = 0; i < columns.size(); ++i) {
-                insert.bindValue(i, rows.value(i));
+                insert.bindValue(i, copiedValue(rows.value(i)));
             }
             Database::run(insert, "Не удалось скопировать строку базы данных");
             if (progress && (++done % 200 == 0 || done == total)) {
@@ -75,6 +84,11 @@ void copyAllRows(const Database& from, const Database& to, const CopyProgress& p
         if (to.isServer()) {
             continueNumbering(to, table, columns.first());
         }
+    }
+    // A source of an older version is read as it is, never upgraded: what the
+    // newer schema derives from its rows (the name keys) is made in the copy.
+    if (const int version = readSchemaVersion(from); version < kSchemaVersion) {
+        upgradeSchema(to, version);
     }
     if (progress) {
         progress(total, total);

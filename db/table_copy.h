@@ -14,7 +14,8 @@ using CopyProgress = std::function<void(long long done, long long total)>;
 // Replaces every row of our tables in `to` with the rows of `from`, keeping the
 // numbers of patients and studies and the order of the other tables' rows, so
 // that the copy reads exactly as the original. Runs inside the caller's
-// transactions: a consistent read of `from`, one write of `to`. Throws DbError.
+// transactions: a consistent read of `from`, one write of `to`. `from` may be of
+// an older schema version (opened read-only). Throws DbError.
 void copyAllRows(const Database& from, const Database& to, const CopyProgress& progress = {});
 
 }  // namespace torvel::db

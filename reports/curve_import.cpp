@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/number_text.h"
+
 namespace torvel::reports {
 
 ImportedCurve importCurve(std::vector<CurvePoint> points, IndicatorEngine& engine, IndicatorCells& cells,
@@ -16,6 +18,10 @@ ImportedCurve importCurve(std::vector<CurvePoint> points, IndicatorEngine& engin
         const double y = std::round(points[i].y);
         if (!(y >= 0 && y <= 65535)) {
             out.error = "Амплитуда в строке " + std::to_string(i + 2) + " вне пределов 0–65535";
+            return out;
+        }
+        if (!indicatorValueFits(points[i].x)) {
+            out.error = "Время в строке " + std::to_string(i + 2) + " вне допустимых пределов";
             return out;
         }
     }
@@ -35,7 +41,15 @@ ImportedCurve importCurve(std::vector<CurvePoint> points, IndicatorEngine& engin
         }
         appendSample(out.blob, std::llround(points[i].y));
     }
-    out.fields = fieldsToStore(engine.state(), cells);
+    const IndicatorFields fields = fieldsToStore(engine.state(), cells);
+    if (const auto bad = firstUnfitField(fields)) {
+        const int slot = static_cast<int>(*bad) + 1;
+        out = ImportedCurve{};
+        out.error = "Показатель " + std::string(slotInfo(slot).designation) +
+                    " вне допустимых пределов: " + generalText(*fields[*bad], ',');
+        return out;
+    }
+    out.fields = fields;
     out.points = std::move(points);
     return out;
 }

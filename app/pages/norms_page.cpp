@@ -44,17 +44,18 @@ NormsPage::NormsPage(AppContext& context, QWidget* parent) : QWidget(parent), co
     buildLayout();
     group_->setCurrentIndex(static_cast<int>(context_.settings.conf.value("Norm", "Age_Group")));
     sex_->setCurrentIndex(static_cast<int>(context_.settings.conf.value("Norm", "Sex")));
-    const auto chosen = [this] {
+    const auto chosen = guarded(context_.prompts, [this] {
         context_.settings.conf.set("Norm", "Age_Group", group_->currentIndex());
         context_.settings.conf.set("Norm", "Sex", sex_->currentIndex());
         showRow();
-    };
+    });
     connect(group_, &QComboBox::currentIndexChanged, this, chosen);
     connect(sex_, &QComboBox::currentIndexChanged, this, chosen);
     connect(&context_.mode, &Mode::changed, setAsNorm_, &QWidget::setVisible);
-    connect(&context_.window, &WindowState::databaseChanged, this, &NormsPage::showRow);
+    const auto show = guarded(context_.prompts, [this] { showRow(); });
+    connect(&context_.window, &WindowState::databaseChanged, this, show);
     setAsNorm_->setVisible(context_.mode.administrator());
-    showRow();
+    show();
 }
 
 void NormsPage::buildLayout() {
@@ -128,9 +129,9 @@ void NormsPage::buildLayout() {
     buttons->addWidget(cancel);
     editLayout->addLayout(buttons);
     editLayout->addWidget(setAsNorm_);
-    connect(save, &QPushButton::clicked, this, [this] { (void)this->save(); });
-    connect(cancel, &QPushButton::clicked, this, &NormsPage::showRow);
-    connect(setAsNorm_, &QPushButton::clicked, this, &NormsPage::setStudyAsNorm);
+    connect(save, &QPushButton::clicked, this, guarded(context_.prompts, [this] { (void)this->save(); }));
+    connect(cancel, &QPushButton::clicked, this, guarded(context_.prompts, [this] { showRow(); }));
+    connect(setAsNorm_, &QPushButton::clicked, this, guarded(context_.prompts, [this] { setStudyAsNorm(); }));
 
     auto* tables = new QHBoxLayout;
     tables->addWidget(tableBox, 3);

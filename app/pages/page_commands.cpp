@@ -20,7 +20,7 @@ void bindPageCommands(AppContext& context, QWidget* page, const QString& pageNam
         a->setEnabled(true);
         QObject::connect(a, &QAction::triggered, page, [&context, pageName, run = run] {
             emit context.window.pageRequested(pageName);
-            run();
+            (void)reportFailure(context.prompts, run);
         });
         menu->addAction(a);
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "app/app_context.h"
@@ -22,7 +23,24 @@ void bindPageCommands(AppContext& context, QWidget* page, const QString& pageNam
 // A centred note as the page's whole content (the database could not be opened).
 void showPageNote(QWidget* page, const QString& text);
 
-// Runs a database change; a failure is shown with the error caption. True when it went through.
+// Runs a page's work on the database; any failure (a query, a lost connection, a full
+// disk) is shown with the error caption, and the window and a running study go on. True
+// when it went through. Every page action and every slot of a page that reaches the database
+// runs through it, so that no exception ever reaches the event loop.
 bool reportFailure(Prompts& prompts, const std::function<void()>& change);
+
+// A slot that runs through reportFailure, given its signal's arguments when it takes them.
+template <typename Slot>
+auto guarded(Prompts& prompts, Slot slot) {
+    return [&prompts, slot = std::move(slot)](const auto&... args) {
+        (void)reportFailure(prompts, [&] {
+            if constexpr (std::is_invocable_v<const Slot&, decltype(args)...>) {
+                slot(args...);
+            } else {
+                slot();
+            }
+        });
+    };
+}
 
 }  // namespace torvel::app

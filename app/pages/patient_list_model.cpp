@@ -3,7 +3,6 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
-#include <QSqlQuery>
 
 #include "app/app_state.h"
 #include "db/database.h"
@@ -47,7 +46,24 @@ bool hasInfo(const db::Patient& p) {
 
 PatientListModel::PatientListModel(const db::Database& database, QObject* parent)
     : QAbstractTableModel(parent), database_(database) {
-    count_ = db::PatientRepository(database_).count();
+    count_ = readCount();
+}
+
+int PatientListModel::readCount() const {
+    try {
+        return db::PatientRepository(database_).count();
+    } catch (const std::exception& e) {
+        readFailure(e);
+        return 0;
+    }
+}
+
+void PatientListModel::readFailure(const std::exception& e) const {
+    // Once until the next reload: a view asks cell by cell.
+    if (!failed_) {
+        failed_ = true;
+        emit const_cast<PatientListModel*>(this)->readFailed(QString::fromUtf8(e.what()));
+    }
 }
 
 int PatientListModel::rowCount(const QModelIndex& parent) const {
@@ -69,7 +85,13 @@ const db::PatientView* PatientListModel::find(int row) const {
         }
     }
     const int first = row / kBlockRows * kBlockRows;
-    auto rows = db::PatientRepository(database_).list(order_, kBlockRows, first, {}, decimalSeparator());
+    QVector<db::PatientView> rows;
+    try {
+        rows = db::PatientRepository(database_).list(order_, kBlockRows, first, {}, decimalSeparator());
+    } catch (const std::exception& e) {
+        readFailure(e);
+        return nullptr;
+    }
     if (row - first >= rows.size()) {
         return nullptr;  // the table shrank under us; the next reload fixes the count
     }
@@ -86,24 +108,12 @@ std::optional<db::PatientView> PatientListModel::row(int row) const {
 }
 
 int PatientListModel::rowOf(qint64 NN) const {
-    // Patients before this one in the list order (ties by NN, as the list sorts).
-    const auto p = db::PatientRepository(database_).get(NN);
-    if (!p) {
+    try {
+        return db::PatientRepository(database_).positionOf(NN, order_);
+    } catch (const std::exception& e) {
+        readFailure(e);
         return -1;
     }
-    const bool name =
-        order_ == db::PatientOrder::F || order_ == db::PatientOrder::I || order_ == db::PatientOrder::O;
-    const QString column = db::patientOrderColumn(order_) + (name ? QStringLiteral("_KEY") : QString());
-    QSqlQuery q = database_.prepare(
-        QStringLiteral("SELECT count(*) FROM patients WHERE %1 < (SELECT %1 FROM patients WHERE NN = ?) OR "
-                       "(%1 IS (SELECT %1 FROM patients WHERE NN = ?) AND NN < ?) OR "
-                       "(%1 IS NULL AND (SELECT %1 FROM patients WHERE NN = ?) IS NOT NULL)")
-            .arg(column));
-    for (int i = 0; i < 4; ++i) {
-        q.addBindValue(NN);
-    }
-    db::Database::run(q, "Поиск пациента в списке");
-    return q.next() ? q.value(0).toInt() : -1;
 }
 
 QVariant PatientListModel::data(const QModelIndex& index, int role) const {
@@ -217,7 +227,8 @@ void PatientListModel::setOrder(db::PatientOrder order) {
 void PatientListModel::reload() {
     beginResetModel();
     blocks_.clear();
-    count_ = db::PatientRepository(database_).count();
+    failed_ = false;
+    count_ = readCount();
     endResetModel();
 }
 

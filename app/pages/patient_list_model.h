@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 
+#include <exception>
 #include <list>
 #include <optional>
 #include <utility>
@@ -52,6 +53,8 @@ class PatientListModel : public QAbstractTableModel {
     // A patient was changed in the list (the page reads it again and keeps it current).
     void edited(qint64 NN);
     void writeFailed(const QString& message);
+    // The list could not be read (a query, a lost connection): shown once until the next reload.
+    void readFailed(const QString& message);
 
   private:
     static constexpr int kBlockRows = 256;
@@ -59,11 +62,14 @@ class PatientListModel : public QAbstractTableModel {
     using Block = std::pair<int, QVector<db::PatientView>>;  // first row, rows
 
     const db::PatientView* find(int row) const;
+    [[nodiscard]] int readCount() const;
+    void readFailure(const std::exception& e) const;
 
     const db::Database& database_;
     db::PatientOrder order_ = db::PatientOrder::F;
     int count_ = 0;
     mutable std::list<Block> blocks_;  // most recently used first
+    mutable bool failed_ = false;
 };
 
 }  // namespace torvel::app

@@ -78,18 +78,21 @@ PatientsPage::PatientsPage(AppContext& context, QWidget* parent) : QWidget(paren
     model_ = new PatientListModel(*context_.database, this);
     buildLayout();
     connectCommands();
-    connect(&context_.window, &WindowState::databaseChanged, this, [this] { reload(context_.patient.nn()); });
-    connect(&context_.window, &WindowState::changedElsewhere, this, [this](const QSet<QString>& tables) {
-        if (tables.contains(QStringLiteral("patients"))) {
-            reload(context_.patient.nn());
-        } else {
-            updateCounters();
-        }
-    });
+    Prompts& prompts = context_.prompts;
+    connect(&context_.window, &WindowState::databaseChanged, this,
+            guarded(prompts, [this] { reload(context_.patient.nn()); }));
+    connect(&context_.window, &WindowState::changedElsewhere, this,
+            guarded(prompts, [this](const QSet<QString>& tables) {
+                if (tables.contains(QStringLiteral("patients"))) {
+                    reload(context_.patient.nn());
+                } else {
+                    updateCounters();
+                }
+            }));
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(0, 0));
     }
-    currentChanged();
+    (void)reportFailure(prompts, [this] { currentChanged(); });
 }
 
 void PatientsPage::buildLayout() {
@@ -180,34 +183,39 @@ void PatientsPage::connectCommands() {
         QMetaObject::invokeMethod(
             this, [this, nn] { reload(nn); }, Qt::QueuedConnection);
     });
-    connect(model_, &PatientListModel::writeFailed, this, [this](const QString& text) {
+    const auto showError = [this](const QString& text) {
         context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
-    });
+    };
+    connect(model_, &PatientListModel::writeFailed, this, showError);
+    // Read failures come while a view paints: the message waits until it has finished.
+    connect(model_, &PatientListModel::readFailed, this, showError, Qt::QueuedConnection);
+    Prompts& prompts = context_.prompts;
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { currentChanged(); });
+            guarded(prompts, [this] { currentChanged(); }));
     // On the checked state, not the click: a keyboard, a screen reader's "toggle" and code check it too.
-    connect(sortButtons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked) {
-            sortBy(static_cast<db::PatientOrder>(id));
-        }
-    });
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (const auto order = PatientListModel::orderOf(column)) {
-            sortBy(*order);
-        }
-    });
-    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.column() == PatientListModel::INF) {
-            editInfo(index.row());
-        }
-    });
-    connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
-        if (const auto v = current()) {
-            emit context_.window.pageRequested(QStringLiteral("TabSheet_Labdata"));
-            emit context_.window.captionRequested(QStringLiteral("[Исследования - ") + fullName(v->patient) +
-                                                  QLatin1Char(']'));
-        }
-    });
+    connect(sortButtons_, &QButtonGroup::idToggled, this, guarded(prompts, [this](int id, bool checked) {
+                if (checked) {
+                    sortBy(static_cast<db::PatientOrder>(id));
+                }
+            }));
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            guarded(prompts, [this](int column) {
+                if (const auto order = PatientListModel::orderOf(column)) {
+                    sortBy(*order);
+                }
+            }));
+    connect(grid_, &QTableView::clicked, this, guarded(prompts, [this](const QModelIndex& index) {
+                if (index.column() == PatientListModel::INF) {
+                    editInfo(index.row());
+                }
+            }));
+    connect(grid_, &QTableView::doubleClicked, this, guarded(prompts, [this](const QModelIndex&) {
+                if (const auto v = current()) {
+                    emit context_.window.pageRequested(QStringLiteral("TabSheet_Labdata"));
+                    emit context_.window.captionRequested(QStringLiteral("[Исследования - ") +
+                                                          fullName(v->patient) + QLatin1Char(']'));
+                }
+            }));
     bindPageCommands(context_, this, QStringLiteral("TabSheet_Patients"), grid_,
                      {{"Action_Edit", [this] { editCell(); }},
                       {"Action_Add_Patients", [this] { addPatient(); }},

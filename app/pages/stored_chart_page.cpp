@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/pages/live_chart_files.h"
+#include "app/pages/page_commands.h"
 #include "app/pages/report_preview.h"
 #include "charts/chart_editor.h"
 #include "charts/indicator_grid.h"
@@ -129,8 +130,9 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
             savePdf(file);
         }
     });
-    connect(&context_.shown, &ShownStudies::changed, this, &StoredChartPage::rebuild);
-    connect(&context_.window, &WindowState::normsChanged, this, &StoredChartPage::rebuild);
+    const auto rebuilt = guarded(context_.prompts, [this] { rebuild(); });
+    connect(&context_.shown, &ShownStudies::changed, this, rebuilt);
+    connect(&context_.window, &WindowState::normsChanged, this, rebuilt);
     connect(chart_, &charts::ChartView::cursorMoved, this, [this](double x, double) { showCursor(x); });
     connect(labels_, &QCheckBox::toggled, this, &StoredChartPage::setLabelsShown);
     connect(compactView_, &QRadioButton::toggled, this, &StoredChartPage::applyView);

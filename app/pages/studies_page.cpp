@@ -140,23 +140,27 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     layout->addWidget(grid_, 1);
     layout->addWidget(details_);
 
-    connect(model_, &StudyListModel::writeFailed, this, [this](const QString& text) {
+    const auto showError = [this](const QString& text) {
         context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
-    });
-    connect(&context_.patient, &CurrentPatient::changed, this, &StudiesPage::patientChanged);
+    };
+    connect(model_, &StudyListModel::writeFailed, this, showError);
+    connect(model_, &StudyListModel::readFailed, this, showError, Qt::QueuedConnection);
+    Prompts& prompts = context_.prompts;
+    const auto changed = guarded(prompts, [this] { patientChanged(); });
+    connect(&context_.patient, &CurrentPatient::changed, this, changed);
     connect(&context_.mode, &Mode::changed, this,
             [this](bool administrator) { model_->setAdministrator(administrator); });
-    connect(&context_.window, &WindowState::databaseChanged, this, &StudiesPage::patientChanged);
-    connect(&context_.window, &WindowState::changedElsewhere, this, &StudiesPage::patientChanged);
-    connect(&context_.window, &WindowState::normsChanged, this, &StudiesPage::patientChanged);
+    connect(&context_.window, &WindowState::databaseChanged, this, changed);
+    connect(&context_.window, &WindowState::changedElsewhere, this, changed);
+    connect(&context_.window, &WindowState::normsChanged, this, changed);
     // A running study's row follows each stored point; the user's row stays current.
-    connect(&context_.window, &WindowState::studyWritten, this, [this](qint64 id) {
+    connect(&context_.window, &WindowState::studyWritten, this, guarded(prompts, [this](qint64 id) {
         const qint64 current = context_.study.id();
         model_->refreshStudy(id);
         if (const int row = model_->rowOf(current); row >= 0 && grid_->currentIndex().row() != row) {
             grid_->setCurrentIndex(model_->index(row, std::max(0, grid_->currentIndex().column())));
         }
-    });
+    }));
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) {
                 const db::StudyView* v = model_->study(i.row());
@@ -182,8 +186,8 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
         connect(&context_.shown, &ShownStudies::changed, add,
                 [this, add] { add->setEnabled(!context_.shown.ids().isEmpty()); });
     }
-    connect(grid_, &QTableView::doubleClicked, this, &StudiesPage::showChart);
-    patientChanged();
+    connect(grid_, &QTableView::doubleClicked, this, guarded(prompts, [this] { showChart(); }));
+    changed();
 }
 
 void StudiesPage::showEvent(QShowEvent* event) {

@@ -131,10 +131,20 @@ void StudyListModel::show(qint64 NN, const std::optional<db::NormRow>& norm) {
     reload();
 }
 
+std::optional<QVector<db::StudyView>> StudyListModel::readRows() {
+    try {
+        return patient_ != 0 ? db::StudyRepository(database_).listForPatient(patient_)
+                             : QVector<db::StudyView>();
+    } catch (const std::exception& e) {
+        emit readFailed(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
 void StudyListModel::reload() {
+    auto rows = readRows();
     beginResetModel();
-    rows_ =
-        patient_ != 0 ? db::StudyRepository(database_).listForPatient(patient_) : QVector<db::StudyView>();
+    rows_ = rows ? std::move(*rows) : QVector<db::StudyView>();
     endResetModel();
 }
 
@@ -142,7 +152,11 @@ void StudyListModel::refreshStudy(qint64 ID) {
     if (patient_ == 0) {
         return;
     }
-    auto fresh = db::StudyRepository(database_).listForPatient(patient_);
+    auto read = readRows();
+    if (!read) {
+        return;  // the list stays as it was shown
+    }
+    auto fresh = std::move(*read);
     const bool sameRows = fresh.size() == rows_.size() &&
                           std::equal(fresh.begin(), fresh.end(), rows_.begin(),
                                      [](const auto& a, const auto& b) { return a.study.ID == b.study.ID; });

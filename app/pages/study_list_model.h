@@ -46,8 +46,13 @@ class StudyListModel : public QAbstractTableModel {
   signals:
     // A write failed; the message is for the user.
     void writeFailed(const QString& message);
+    // The list could not be read (a query, a lost connection); the message is for the user.
+    void readFailed(const QString& message);
 
   private:
+    // The patient's studies; nothing (and readFailed) when they cannot be read.
+    std::optional<QVector<db::StudyView>> readRows();
+
     const db::Database& database_;
     const NamesTable& names_;
     qint64 patient_ = 0;

@@ -129,14 +129,14 @@ TEST(MainWindow, CopiesAndMergesTheDatabaseFromTheFileMenu) {
     EXPECT_TRUE(commands.busy());
     waitForEnd();
     ASSERT_EQ(f.answers.shown.size(), 2);
-    // The seeded patients are the file's own: their ten studies are new.
+    // The seeded patients are the file's own: their twelve studies are new.
     EXPECT_TRUE(f.answers.shown[1].startsWith(QStringLiteral(
         "Информация|Добавление данных из новой базы успешно завершено!\rДобавлено новых пациентов: 0\r"
-        "Добавлено новых исследований: 10\r")))
+        "Добавлено новых исследований: 12\r")))
         << f.answers.shown[1].toStdString();
     auto* counter = f.window.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"));
     ASSERT_NE(counter, nullptr);
-    EXPECT_EQ(counter->text(), QString::number(studiesBefore + 10));  // the page follows at once
+    EXPECT_EQ(counter->text(), QString::number(studiesBefore + 12));  // the page follows at once
 
     commands.chooseMergeSource = [&] { return copy + QStringLiteral("-not-there"); };
     f.window.action(QStringLiteral("Action_Add_New_Base"))->trigger();  // no such file: nothing happens

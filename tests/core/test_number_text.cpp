@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 #include "core/indicator_settings.h"
 #include "core/indicator_texts.h"
+#include "core/indicators.h"
+#include "core/names_table.h"
 #include "core/number_text.h"
 
 namespace torvel {
@@ -61,6 +68,79 @@ TEST(FormatData, FollowsTheGivenSeparatorAndLeavesNonNumbersAlone) {
     EXPECT_EQ(FormatData("abc", 1, ','), "abc");
     EXPECT_FALSE(parseNumber("1,5x", ',').has_value());
     EXPECT_EQ(parseNumber("+1,5", ','), 1.5L);
+}
+
+// Every double has a defined text on every formatting path: a value that made its
+// way into a row before it was refused at the entrances still prints as itself.
+TEST(NumberTexts, EveryDoubleHasADefinedTextOnEveryPath) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        double value;
+        const char* general;    // generalText
+        const char* twoPlaces;  // formatValue(v, 2)
+        const char* pattern;    // formatWithPattern(v, "0.00 мин")
+        const char* padded;     // formatWithPattern(v, "000")
+    };
+    const Case cases[] = {
+        {inf, "INF", "INF", "INF мин", "INF"},
+        {-inf, "-INF", "-INF", "-INF мин", "-INF"},
+        {std::nan(""), "NAN", "NAN", "NAN мин", "NAN"},
+        {1e126, "1E126", "1E126", "1E126 мин", "1E126"},
+        {1e200, "1E200", "1E200", "1E200 мин", "1E200"},
+        {-1e200, "-1E200", "-1E200", "-1E200 мин", "-1E200"},
+        {DBL_MAX, "1,79769313486232E308", "1,79769313486232E308", "1,79769313486232E308 мин",
+         "1,79769313486232E308"},
+        {1e15, "1E15", "1E15", "1E15 мин", "1E15"},
+        {999999999999999.0, "999999999999999", "999999999999999", "999999999999999,00 мин",
+         "999999999999999"},
+        {denormal, "4,94065645841247E-324", "0", "0,00 мин", "000"},
+        {-0.0, "0", "0", "0,00 мин", "000"},
+        {1234.5678, "1234,5678", "1234,57", "1234,57 мин", "1235"},
+        {-2.5, "-2,5", "-2,5", "-2,50 мин", "-003"},
+        {7.0, "7", "7", "7,00 мин", "007"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(generalText(c.value, ','), c.general) << c.value;
+        EXPECT_EQ(formatValue(c.value, 2, ','), c.twoPlaces) << c.value;
+        EXPECT_EQ(formatWithPattern(c.value, "0.00 мин", ','), c.pattern) << c.value;
+        EXPECT_EQ(formatWithPattern(c.value, "000", ','), c.padded) << c.value;
+        EXPECT_EQ(formatWithPattern(c.value, "", ','), c.general) << c.value;
+        // Grid texts: bounded, and never bytes from anywhere but the value.
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            for (const auto& text :
+                 {liveIndicatorText(slot, c.value, ','), storedIndicatorText(slot, c.value, ',')}) {
+                EXPECT_LT(text.size(), 40u) << c.value;
+                EXPECT_EQ(text.find('\0'), std::string::npos) << c.value;
+            }
+        }
+        // Reads back where it is a number at all.
+        if (std::isfinite(c.value)) {
+            const std::string text = roundTripText(c.value);
+            double back = 0;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            EXPECT_EQ(back, c.value) << text;
+        }
+    }
+    // A pattern with more decimals than any double has still prints, all of them.
+    EXPECT_EQ(formatWithPattern(0.5, "0." + std::string(400, '0'), ','),
+              "0," + std::string(1, '5') + std::string(399, '0'));
+    EXPECT_EQ(formatWithPattern(1e200, "0." + std::string(5000, '0'), ','), "1E200");
+}
+
+TEST(IndicatorValues, OnlyFiniteValuesBelowTheLimitFit) {
+    for (const double v : {0.0, -0.0, 7.5, -1e14, 999999999999999.0, 4.9e-324}) {
+        EXPECT_TRUE(indicatorValueFits(v)) << v;
+    }
+    for (const double v : {1e15, -1e15, 1e126, 1e200, DBL_MAX, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        EXPECT_FALSE(indicatorValueFits(v)) << v;
+    }
+    IndicatorFields fields{};
+    fields[3] = 1.0;
+    EXPECT_FALSE(firstUnfitField(fields).has_value());
+    fields[7] = 1e200;
+    EXPECT_EQ(firstUnfitField(fields), 7u);
 }
 
 TEST(IndicatorTexts, LiveAndStoredColumnsDifferOnlyInUnits) {

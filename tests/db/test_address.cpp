@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -61,6 +62,73 @@ TEST(DatabaseAddress, UnusableServerAddressesAreRefusedWithTheirReason) {
             EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
         }
     }
+}
+
+// One strict rule for every part: percent escapes decoded, then no control character
+// anywhere and only plain option values, so nothing can smuggle an option past the
+// check; and a refusal never shows a password, whatever characters it holds.
+TEST(DatabaseAddress, SmuggledOptionsAndPasswordsAreRefusedWithoutShowingThem) {
+    const struct {
+        const char* url;
+        const char* reason;
+    } cases[] = {
+        {"postgresql://u@h/d?application_name=x%09password=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?application_name=x\tpassword=S3cr3t-pw", "управляющий символ"},
+        {"postgresql://u@h/d?application_name=x%0Apassword=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?application_name=x%00password=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?application_name=x%20password=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?application_name=x%26password=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?application_name=x'password=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?application_name=x%5Cpassword=S3cr3t-pw",
+         "недопустимый параметр application_name"},
+        {"postgresql://u@h/d?sslmode=&password=S3cr3t-pw", "недопустимый параметр sslmode"},
+        {"postgresql://u@h/d?pass%77ord=S3cr3t-pw", "недопустимый параметр password"},
+        {"postgresql://u@h/d?PassWord=S3cr3t-pw", "недопустимый параметр"},
+        {"postgresql://u@h/d?password=S3cr%26et-pw", "недопустимый параметр password"},
+        {"postgresql://u@h/d#password=S3cr3t-pw", "после \"#\""},
+        {"postgresql://u%09x@h/d", "управляющий символ"},
+        {"postgresql://u@h/d%00x", "управляющий символ"},
+        {"postgresql://u@h/d\x7f", "управляющий символ"},
+        {"postgresql://u:S3cr3t/pw@h/d", "~/.pgpass"},
+        {"postgresql://u:S3cr3t pw@h/d", "пробел"},
+        {"postgresql://u:S3cr3t@pw@h/d", ""},
+        {"postgresql://u:S3cr3t%40pw@h/d", "~/.pgpass"},
+        {"postgresql://u:S3cr3t?pw@h/d", ""},
+        {"postgresql://u:S3cr3t\tpw@h/d", "управляющий символ"},
+        {"postgresql://:S3cr3t-pw@h/d", ""},
+        {"postgresql://u:S3cr3t-pw@h:99999/d", ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            const auto taken = parseDatabaseAddress(QString::fromUtf8(c.url), {});
+            ADD_FAILURE() << c.url << " was taken as " << taken.text().toStdString();
+        } catch (const DbError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.reason), std::string::npos) << c.url << ": " << what;
+            for (const char* secret : {"S3cr", "cr3t", "et-pw"}) {
+                EXPECT_EQ(what.find(secret), std::string::npos) << c.url << ": " << what;
+            }
+            EXPECT_TRUE(std::none_of(what.begin(), what.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+            })) << c.url;
+        }
+    }
+    // Plain values pass and read back as themselves; a name needing escapes keeps them.
+    const auto a = parseDatabaseAddress(
+        QStringLiteral("postgresql://u@h/lab%25db?sslrootcert=/etc/ssl/root.crt&application_name=torvel-lab"),
+        {});
+    EXPECT_EQ(a.dbname, QStringLiteral("lab%db"));
+    EXPECT_EQ(a.options, (QStringList{QStringLiteral("sslrootcert=/etc/ssl/root.crt"),
+                                      QStringLiteral("application_name=torvel-lab")}));
+    const auto again = parseDatabaseAddress(a.text(), {});
+    EXPECT_EQ(again.dbname, a.dbname);
+    EXPECT_EQ(again.options, a.options);
 }
 
 // The --db option, then TORVEL_DB, then [Database] Url of Torvel_Conf.ini, then the folder's file.

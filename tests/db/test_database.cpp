@@ -358,6 +358,35 @@ TEST_P(DbTest, NamesSortInRussianAlphabeticalOrderAlsoAfterAnUpgrade) {
     EXPECT_EQ(db->scalar(indexes).toInt(), 0);
 }
 
+// The row of a patient in each order is where the list shows it, on either back-end
+// (each puts an empty birth date or history number at its own end of the list).
+TEST_P(DbTest, PositionOfAPatientIsItsRowInEveryOrder) {
+    const PatientRepository patients(*db);
+    const char* const rows[][3] = {
+        {"Жуков", "1950-01-01 00:00:00", "12"},    {"ежов", nullptr, nullptr},
+        {"Абрамов", "1950-01-01 00:00:00", "7"},   {"Жуков", nullptr, "3"},
+        {"Ёлкин", "1930-05-05 00:00:00", nullptr},
+    };
+    for (const auto& r : rows) {
+        Patient p = patient(r[0], "Олег", "", r[1] != nullptr ? r[1] : "");
+        if (r[1] == nullptr) {
+            p.DATAR = QDateTime();
+        }
+        p.NIB = r[2] != nullptr ? QString::fromLatin1(r[2]) : QString();
+        patients.insert(p);
+    }
+    for (const auto order : {PatientOrder::F, PatientOrder::I, PatientOrder::O, PatientOrder::DATAR,
+                             PatientOrder::NIB, PatientOrder::ND1, PatientOrder::ND2}) {
+        const auto list = patients.list(order);
+        ASSERT_EQ(list.size(), 5);
+        for (int i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(patients.positionOf(list[i].patient.NN, order), i)
+                << patientOrderColumn(order).toStdString() << " " << list[i].patient.F.toStdString();
+        }
+    }
+    EXPECT_EQ(patients.positionOf(999999, PatientOrder::DATAR), -1);
+}
+
 // A full disk and a read-only folder are named as such, not as "not a database".
 TEST_P(FileDbTest, FullDiskAndReadOnlyFolderAreNamed) {
     db->exec(QStringLiteral("PRAGMA max_page_count=%1")

@@ -56,14 +56,14 @@ class MergeTest : public DbTest {
 TEST_P(MergeTest, AccessFileIntoAnEmptyDatabase) {
     const auto counts = mergeDatabase(*db, kAccessFixtures + "/legacy_ok.mdb");
     EXPECT_EQ(counts.addedPatients, 5);
-    EXPECT_EQ(counts.addedStudies, 10);
+    EXPECT_EQ(counts.addedStudies, 12);  // S8 and S10 start with another study, in another period
     EXPECT_EQ(counts.samePatients, 1);
-    EXPECT_EQ(counts.sameStudies, 2);
+    EXPECT_EQ(counts.sameStudies, 0);
     EXPECT_EQ(
         mergeMessage(counts),
         QStringLiteral("Добавление данных из новой базы успешно завершено!\rДобавлено новых пациентов: 5\r"
-                       "Добавлено новых исследований: 10\rЧисло одинаковых пациентов: 1\r"
-                       "Число одинаковых исследований: 2"));
+                       "Добавлено новых исследований: 12\rЧисло одинаковых пациентов: 1\r"
+                       "Число одинаковых исследований: 0"));
 
     const auto list = PatientRepository(*db).list(PatientOrder::F);
     ASSERT_EQ(list.size(), 5);
@@ -122,13 +122,14 @@ TEST_P(MergeTest, AccessFileIntoAnEmptyDatabase) {
     EXPECT_FALSE(shcherbakova[1].study.LABDATA.has_value());  // S6 keeps its NULL
 
     const auto kuznetsov = studiesOf("Кузнецов");
-    ASSERT_EQ(kuznetsov.size(), 4);
+    ASSERT_EQ(kuznetsov.size(), 6);
     QVector<int> kps;
     for (const auto& v : kuznetsov) {
         kps << *v.study.KP;
     }
-    EXPECT_EQ(kps, (QVector<int>{6, 8, 10, 11}));
-    EXPECT_EQ(kuznetsov[1].study.LABDATA->size(), 2002);
+    EXPECT_EQ(kps, (QVector<int>{6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(kuznetsov[1].study.LABDATA->size(), 1400);
+    EXPECT_EQ(kuznetsov[2].study.LABDATA->size(), 2002);
 }
 
 TEST_P(MergeTest, MergingTwiceAddsNothing) {
@@ -146,7 +147,7 @@ TEST_P(MergeTest, DatabaseIntoItselfIsAllIdentical) {
     EXPECT_EQ(self.addedPatients, 0);
     EXPECT_EQ(self.addedStudies, 0);
     EXPECT_EQ(self.samePatients, 5);
-    EXPECT_EQ(self.sameStudies, 10);
+    EXPECT_EQ(self.sameStudies, 12);
 }
 
 TEST_P(MergeTest, OurOwnFormatCarriesEveryValue) {
@@ -154,7 +155,7 @@ TEST_P(MergeTest, OurOwnFormatCarriesEveryValue) {
     auto target = Database::open(path(QStringLiteral("second.db")));
     const auto counts = mergeDatabase(*target, ownFile());
     EXPECT_EQ(counts.addedPatients, 5);
-    EXPECT_EQ(counts.addedStudies, 10);
+    EXPECT_EQ(counts.addedStudies, 12);
     const auto a =
         StudyRepository(*db).listForPatient(PatientRepository(*db).list(PatientOrder::NIB)[0].patient.NN);
     const auto b = StudyRepository(*target).listForPatient(
@@ -295,7 +296,7 @@ TEST_P(SqliteSourceTest, DuplicateSourcePatientsMergeIntoOne) {
     const auto a = add(*src, "Петрова", "1970-01-01 00:00:00", false, "1");
     const auto b = add(*src, "Петрова", "1970-01-01 00:00:00", true, "2");
     study(*src, a, "2020-01-01 10:00:00", "ab");
-    study(*src, b, "2020-01-01 10:00:00", "cd");  // same DATAI as a's: skipped
+    study(*src, b, "2020-01-01 10:00:00", "ab");  // the same study as a's: skipped
     study(*src, b, "2020-01-02 10:00:00", "ef");
     const auto c = mergeDatabase(*db, src->fileName());
     EXPECT_EQ(c.addedPatients, 1);
@@ -315,7 +316,7 @@ TEST_P(SqliteSourceTest, MatchedPatientKeepsItsOwnColumnsAndGetsMissingStudies) 
     study(*db, mine, "2019-01-01 10:00:00", "mine");
     auto src = makeSource("other.db");
     const auto theirs = add(*src, "Орлова", "1960-05-05 00:00:00", true, "B");
-    study(*src, theirs, "2019-01-01 10:00:00", "different curve");
+    study(*src, theirs, "2019-01-01 10:00:00", "mine");
     study(*src, theirs, "2019-02-01 10:00:00", "new");
     const auto c = mergeDatabase(*db, src->fileName());
     EXPECT_EQ(c.samePatients, 1);
@@ -346,6 +347,15 @@ TEST_P(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
         {"UPDATE patients SET SEX = 2", "поле SEX", nullptr},
         {"UPDATE labdata SET KP = 12", "поле KP", nullptr},
         {"UPDATE labdata SET D05 = 'много'", "поле D05 (много)", nullptr},
+        // Numbers no measurement reaches would be stored and then printed as garbage.
+        {"UPDATE labdata SET D06 = 1e200", "поле D06 (1e+200)", nullptr},
+        {"UPDATE labdata SET D06 = 9e999", "поле D06 (inf)", nullptr},
+        {"UPDATE labdata SET D06 = 'inf'", "поле D06 (inf)", nullptr},
+        {"UPDATE labdata SET D06 = 'nan'", "поле D06", nullptr},
+        {"UPDATE labdata SET D06 = -1e15", "поле D06", nullptr},
+        {"UPDATE labdata SET D06 = '1,797E308'", "поле D06", nullptr},
+        {"UPDATE labdata SET D06 = 999999999999999", nullptr, "2020-01-01 10:00:00"},
+        {"UPDATE labdata SET D06 = 4.9e-324", nullptr, "2020-01-01 10:00:00"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -370,6 +380,71 @@ TEST_P(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
         }
         EXPECT_EQ(patients(), 0) << c.update;
     }
+}
+
+// Studies of one patient that start in the same second (an imported worksheet and
+// studies of other periods) are different studies unless period and curve agree too.
+TEST_P(SqliteSourceTest, SameSecondStudiesAreIdenticalOnlyWithTheSamePeriodAndCurve) {
+    const char* const when = "2021-06-01 09:00:00";
+    study(*db, add(*db, "Лебедева", "1955-02-03 00:00:00", false, "7"), when, "imported");
+    auto src = makeSource("same-second.db");
+    const auto theirs = add(*src, "Лебедева", "1955-02-03 00:00:00", false, "7");
+    study(*src, theirs, when, "imported");  // the very same study: KP 1, the same curve
+    const auto another = [&](const char* curve, std::optional<int> kp) {
+        Study s;
+        s.NN = theirs;
+        s.DATAI = at(when);
+        s.LABDATA = QByteArray(curve);
+        s.KP = kp;
+        StudyRepository(*src).insert(s);
+    };
+    another("thirty points", 2);
+    another("thirty points", 3);  // the same curve in another period
+    another("imported", 4);       // the same curve in another period
+    another("imported", std::nullopt);
+    const auto first = mergeDatabase(*db, src->fileName());
+    EXPECT_EQ(first.addedStudies, 4);
+    EXPECT_EQ(first.sameStudies, 1);
+    EXPECT_EQ(studies(), 5);
+    // Everything is there now: a second merge adds nothing.
+    const auto again = mergeDatabase(*db, src->fileName());
+    EXPECT_EQ(again.addedStudies, 0);
+    EXPECT_EQ(again.sameStudies, 5);
+    EXPECT_EQ(studies(), 5);
+}
+
+// A NUL or another control character in a source's names is refused with the
+// field named, the same on both back-ends, and nothing is added.
+TEST_P(SqliteSourceTest, ControlCharactersInSourceNamesAreRefused) {
+    const struct {
+        const char* update;
+        const char* caption;
+    } cases[] = {
+        {"UPDATE patients SET F = 'Ива' || char(0) || 'нов'", "В поле \"Фамилия\""},
+        {"UPDATE patients SET I = 'Ан' || char(10) || 'на'", "В поле \"Имя\""},
+        {"UPDATE patients SET NIB = '1' || char(9) || '2'", "В поле \"Номер истории болезни\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto src = makeSource(QStringLiteral("control-%1.db").arg(++n).toLatin1().constData());
+        study(*src, add(*src, "Иванова", "1970-01-01 00:00:00", false, "1"), "2020-01-01 10:00:00", "ab");
+        src->exec(QString::fromUtf8(c.update));
+        try {
+            mergeDatabase(*db, src->fileName());
+            ADD_FAILURE() << c.update;
+        } catch (const DbError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.caption), std::string::npos) << what;
+            EXPECT_NE(what.find("управляющие символы"), std::string::npos) << what;
+            EXPECT_EQ(what.find('\0'), std::string::npos);
+        }
+        EXPECT_EQ(patients(), 0) << c.update;
+    }
+    // Written directly, the same refusal.
+    Patient p;
+    p.F = QStringLiteral("Ива") + QChar(0) + QStringLiteral("нов");
+    EXPECT_THROW(PatientRepository(*db).insert(p), DbError);
+    EXPECT_EQ(patients(), 0);
 }
 
 // Merging reads a source and never writes it: not even its journal mode.
@@ -456,7 +531,7 @@ TEST_P(SharedServerTest, StudyGoesOnAndNumbersStayUniqueDuringAMerge) {
     }
     EXPECT_EQ(patients(), 1 + 5 + 6);
     EXPECT_EQ(numbers.size(), 12);
-    EXPECT_EQ(studies(), 1 + 10);
+    EXPECT_EQ(studies(), 1 + 12);
 }
 
 TORVEL_ON_BOTH_BACKENDS(MergeTest);

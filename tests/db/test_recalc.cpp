@@ -69,5 +69,24 @@ TEST_P(DbTest, RecalcWritesAFormerValueFieldWithThePassValue) {
     EXPECT_EQ(row->D[0], 500.0);
 }
 
+// Recalculation stores only values that fit an indicator field: a garbage value a
+// row held (written before such values were refused) is replaced by the pass's.
+TEST_P(DbTest, RecalcLeavesNoValueOutsideTheIndicatorRange) {
+    const StudyRepository studies(*db);
+    Study s;
+    s.NN = 1;
+    s.DATAI = at("2020-01-01 10:00:00");
+    s.LABDATA = workedBlob();
+    s.D[5] = 1e200;
+    s.D[9] = -1.7976931348623157e308;
+    const auto id = studies.insert(s);
+    const auto result = recalcStudies(*db, IndicatorSettings{});
+    EXPECT_EQ(result.recalculated, 1);
+    const auto row = studies.get(id);
+    EXPECT_FALSE(firstUnfitField(row->D).has_value());
+    EXPECT_TRUE(row->D[5].has_value());
+    EXPECT_TRUE(row->D[9].has_value());
+}
+
 }  // namespace
 }  // namespace torvel::db

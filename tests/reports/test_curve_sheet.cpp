@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/curve_file.h"
@@ -169,6 +170,16 @@ TEST(CurveImport, FirstPointAtZeroAmplitudesRoundedAndTheLivePassOfAStudy) {
         const auto refused = importCurve({{0, 500}, {0.1, bad}}, engine, cells);
         EXPECT_FALSE(refused.error.empty()) << bad;
         EXPECT_TRUE(refused.blob.empty());
+    }
+    // So are times that no study reaches: they would come back as indicators printed as garbage.
+    for (const double bad :
+         {1.7976931348623157e308, 1e200, 1e15, -1e126, std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        const auto refused = importCurve({{0, 500}, {0.1, 520}, {bad, 530}}, engine, cells);
+        EXPECT_NE(refused.error.find("Время в строке 4"), std::string::npos) << bad << " " << refused.error;
+        EXPECT_TRUE(refused.blob.empty());
+        EXPECT_TRUE(refused.points.empty());
+        EXPECT_FALSE(firstUnfitField(refused.fields).has_value());
     }
     std::filesystem::remove(file);
 }

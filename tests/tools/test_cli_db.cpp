@@ -50,8 +50,8 @@ TEST_F(CliDb, PatientsStudiesMergeAndCopy) {
     r = run("db merge " + kAccess + "legacy_ok.mdb");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output,
-                         "Добавлено новых пациентов: 5\nДобавлено новых исследований: 10\n"
-                         "Число одинаковых пациентов: 1\nЧисло одинаковых исследований: 2"))
+                         "Добавлено новых пациентов: 5\nДобавлено новых исследований: 12\n"
+                         "Число одинаковых пациентов: 1\nЧисло одинаковых исследований: 0"))
         << r.output;
 
     r = run("patient list --order NIB");
@@ -69,7 +69,7 @@ TEST_F(CliDb, PatientsStudiesMergeAndCopy) {
     r = run("db merge " + (home_ / "Data" / "Torvel_Base.db").string());
     EXPECT_TRUE(contains(r.output,
                          "Добавлено новых пациентов: 0\nДобавлено новых исследований: 0\n"
-                         "Число одинаковых пациентов: 6\nЧисло одинаковых исследований: 10"))
+                         "Число одинаковых пациентов: 6\nЧисло одинаковых исследований: 12"))
         << r.output;
 
     const auto copy = home_ / "copy.db";
@@ -77,11 +77,12 @@ TEST_F(CliDb, PatientsStudiesMergeAndCopy) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "Копия базы данных успешно сохранена вами в файле:\n" + copy.string()));
     r = run("db merge " + copy.string());
-    EXPECT_TRUE(contains(r.output, "Число одинаковых исследований: 10")) << r.output;
+    EXPECT_TRUE(contains(r.output, "Число одинаковых исследований: 12")) << r.output;
 
     r = run("study recalc --all");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(contains(r.output, "Пересчитано исследований: 8")) << r.output;  // 10 rows, 2 without samples
+    EXPECT_TRUE(contains(r.output, "Пересчитано исследований: 10"))
+        << r.output;  // 12 rows, 2 without samples
     EXPECT_TRUE(contains(r.output, "Без отсчётов (не изменены): 2")) << r.output;
 }
 

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QFile>
+
 #include "cli_runner.h"
+#include "db/database.h"
+#include "db/schema.h"
 #include "tests/support/pg_server.h"
 
 namespace {
@@ -51,7 +55,7 @@ TEST_F(CliServer, MovedDatabaseShowsTheSamePatientsStudiesAndIndicators) {
     ASSERT_EQ(run("db merge " + std::string(TORVEL_FIXTURES) + "/access/legacy_ok.mdb").exitCode, 0);
     const auto r = run("db move --to " + url_);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(contains(r.output, "пациентов 6, исследований 10")) << r.output;
+    EXPECT_TRUE(contains(r.output, "пациентов 6, исследований 12")) << r.output;
 
     for (const char* order : {"F", "I", "DATAR", "NIB"}) {
         const auto file = run(std::string("patient list --order ") + order);
@@ -74,12 +78,55 @@ TEST_F(CliServer, MovedDatabaseShowsTheSamePatientsStudiesAndIndicators) {
     EXPECT_TRUE(contains(again.output, "уже есть пациенты (7)")) << again.output;
     const auto merged = run("db move --merge --to " + url_);
     ASSERT_EQ(merged.exitCode, 0) << merged.output;
-    EXPECT_TRUE(contains(merged.output, "Число одинаковых пациентов: 6\nЧисло одинаковых исследований: 10"))
+    EXPECT_TRUE(contains(merged.output, "Число одинаковых пациентов: 6\nЧисло одинаковых исследований: 12"))
         << merged.output;
 }
 
 // The address comes from --db, else TORVEL_DB, else the settings file; a
 // password in it is refused; a server copy is a file database of ours.
+// A file of the previous schema version is moved as it is read: the file stays
+// byte for byte what it was, and the server gets the name keys it lacks.
+TEST_F(CliServer, MovingAnOlderFileNeverWritesIt) {
+    for (const char* surname : {"Жуков", "ежов", "Абрамов"}) {
+        ASSERT_EQ(run(std::string("patient add --surname ") + surname +
+                      " --name Олег --patronymic '' --born 1955-03-01 --sex m")
+                      .exitCode,
+                  0);
+    }
+    const QString file = QString::fromStdString((home_ / "version1.db").string());
+    ASSERT_TRUE(QFile::copy(QString::fromStdString((home_ / "Data" / "Torvel_Base.db").string()), file));
+    {
+        const auto old = torvel::db::Database::open(file, torvel::db::Database::Mode::OpenExisting);
+        for (const char* index : {"patients_f_key", "patients_i_key", "patients_o_key"}) {
+            old->exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+        }
+        for (const char* column : {"F_KEY", "I_KEY", "O_KEY"}) {
+            old->exec(QStringLiteral("ALTER TABLE patients DROP COLUMN %1").arg(QLatin1String(column)));
+        }
+        torvel::db::writeSchemaVersion(*old, 1);
+        old->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    const auto moved = run("db move --from " + file.toStdString() + " --to " + url_);
+    ASSERT_EQ(moved.exitCode, 0) << moved.output;
+    EXPECT_TRUE(contains(moved.output, "не изменён")) << moved.output;
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    const auto list = run("patient list --order F --db " + url_);
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    // In Russian order, not by raw text (which puts "Жуков" before "ежов").
+    const auto a = list.output.find("Абрамов"), e = list.output.find("ежов"), zh = list.output.find("Жуков");
+    ASSERT_NE(zh, std::string::npos) << list.output;
+    EXPECT_LT(a, e) << list.output;
+    EXPECT_LT(e, zh) << list.output;
+}
+
 TEST_F(CliServer, AddressesAndSnapshotCopies) {
     {
         std::ofstream conf(home_ / "Torvel_Conf.ini");

@@ -130,7 +130,8 @@ int dbMove(ArgList args) {
     }
     const QString file = from ? QFileInfo(QString::fromStdString(*from)).absoluteFilePath()
                               : QString::fromStdString(folder.databaseFile().string());
-    const auto source = db::Database::open(file, db::Database::Mode::OpenExisting);
+    // The source is only read: a file of an older version stays as it is, byte for byte.
+    const auto source = db::Database::open(file, db::Database::Mode::ReadOnly);
     const auto server = db::Database::open(target);
     ProgressBar bar("Перенос");
     const auto progress = [&](long long done, long long total) { bar.update(done, total); };

@@ -125,7 +125,7 @@ class TerminalView final : public acquisition::AcquisitionView {
 // A study that ended with its row incomplete: the row is written again for a
 // while (the database may be locked or full for a moment longer); whether to go
 // on waiting. An incomplete row that stays so is named, with the file that holds the curve.
-bool catchUp(acquisition::io::DatabaseStudyStore& store, TerminalView& view, int& waited) {
+bool catchUp(acquisition::io::DatabaseStudyStore& store, TerminalView& view, int& waited, bool giveUp) {
     if (store.unstoredRows().empty()) {
         return false;
     }
@@ -140,7 +140,7 @@ bool catchUp(acquisition::io::DatabaseStudyStore& store, TerminalView& view, int
         view.failed = false;
         return false;
     }
-    if (waited < kCatchUpTicks && !interrupted()) {
+    if (waited < kCatchUpTicks && !giveUp) {
         return true;
     }
     std::cerr << "Запись исследования " << row << " в базе данных неполная; вся кривая в файле "
@@ -231,6 +231,7 @@ int runStudyOnAnalyser(ArgList args) {
 
     int exitCode = kExitOk;
     int waited = 0;
+    bool giveUp = false;
     QTimer watch;
     watch.setInterval(100);
     // Ctrl-C stops a running study as the buttons do; before it runs (connecting,
@@ -240,15 +241,16 @@ int runStudyOnAnalyser(ArgList args) {
             std::cerr << "\nПрерывание: исследование приостановлено и остановлено, все точки сохранены\n";
             run.Pause();
             run.Stop();
+        } else if (watch.isActive()) {
+            giveUp = true;  // the row waits for the database: the next tick names what is kept where
         } else {
-            // Before the study, or while its row waits for the database (the curve is in its file).
             std::cerr << "Прервано\n";
             exitCode = kExitFailure;
             links.closeThen([] { QCoreApplication::quit(); });
         }
     });
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!run.studyActive() && !catchUp(store, view, waited)) {
+        if (!run.studyActive() && !catchUp(store, view, waited, giveUp)) {
             watch.stop();
             exitCode = view.failed ? kExitFailure : kExitOk;
             links.closeThen([] { QCoreApplication::quit(); });
