@@ -463,6 +463,14 @@ void AcquisitionRun::Resume() {
 }
 
 void AcquisitionRun::Stop() {
+    end(true);
+}
+
+void AcquisitionRun::endAtExit() {
+    end(false);
+}
+
+void AcquisitionRun::end(bool tell) {
     if (!active_) {
         return;
     }
@@ -475,7 +483,9 @@ void AcquisitionRun::Stop() {
     }
     resume_->stop();
     finishStoring();
-    view_.showStudyEnded(texts::kStudyEnded);
+    if (tell) {
+        view_.showStudyEnded(texts::kStudyEnded);
+    }
     RunControls c;
     c.stopEnabled = false;
     c.startVisible = true;

@@ -57,6 +57,9 @@ class AcquisitionRun {
     void Pause();
     void Resume();
     void Stop();
+    // The program closes under the study: it ends as Stop ends it (the row kept as written, the
+    // analyser's display back to its idle text), without the end-of-study message.
+    void endAtExit();
 
     [[nodiscard]] RunState state() const;
     [[nodiscard]] bool Enable_Issled() const { return enabled_; }
@@ -97,6 +100,8 @@ class AcquisitionRun {
     void detectStart();
     void stepTimeAxis();
     void errorStop(bool noAnswer);
+    // Stop and endAtExit: `tell` shows the end-of-study message.
+    void end(bool tell);
     void setControls(const RunControls& c);
     void endStartAttempt();
     [[nodiscard]] Link chooseLink() const;

@@ -124,7 +124,7 @@ void Calibration::setManual(bool manual) {
     }
     manual_ = manual;
     if (manual) {
-        if (automatic_) {
+        if (automatic_ || finished_) {
             switchOffAutomatic();
         }
     } else {
@@ -181,7 +181,7 @@ bool Calibration::startOnLink(bool manual) {
 }
 
 bool Calibration::mayStart() {
-    if (automatic_ || manualTest_) {
+    if (automatic_ || finished_ || manualTest_) {
         return false;
     }
     if (studyRunning()) {
@@ -233,8 +233,9 @@ void Calibration::toRest(bool wasRunning) {
 }
 
 void Calibration::switchOffAutomatic() {
-    const bool wasRunning = automatic_;
+    const bool wasRunning = automatic_ || finished_;
     automatic_ = false;
+    finished_ = false;
     toRest(wasRunning);
 }
 
@@ -263,7 +264,7 @@ void Calibration::stopManual() {
 }
 
 void Calibration::stopAll() {
-    if (automatic_) {
+    if (automatic_ || finished_) {
         switchOffAutomatic();
     }
     if (manualTest_) {
@@ -406,8 +407,10 @@ void Calibration::setupEnded(bool stored) {
         switchOffAutomatic();
         return;
     }
-    // Stored: the meters and "Калибровка окончена!" stay; a new calibration may start at once.
+    // Stored: the meters and "Калибровка окончена!" stay, and so does the analyser's calibration
+    // text until "Откл. тест прибора" sends the idle one.
     automatic_ = false;
+    finished_ = true;
     active_ = nullptr;
     emit stateChanged();
 }

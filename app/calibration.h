@@ -44,9 +44,13 @@ class Calibration : public QObject, private device::SetupView, private device::G
     // "Начать тест прибора" / "Остановить тест прибора".
     void startManual();
     void stopManual();
-    // A study of this analyser starts: whatever runs here is switched off first.
+    // A study of this analyser starts, or the program closes: whatever runs here is switched off
+    // first, and the analyser shows its idle text again.
     void stopAll();
     [[nodiscard]] bool automaticRunning() const { return automatic_; }
+    // The automatic calibration stored its settings ("Прибор готов!"): the analyser shows its
+    // calibration text until "Откл. тест прибора", which also lets a new one start.
+    [[nodiscard]] bool automaticFinished() const { return finished_; }
     [[nodiscard]] bool manualRunning() const { return manualTest_; }
     [[nodiscard]] const device::SetupMachine& machine() const { return *serialMachine_; }
 
@@ -139,6 +143,7 @@ class Calibration : public QObject, private device::SetupView, private device::G
     std::unique_ptr<device::Timer> glycerolTimer_;
     bool manual_ = false;
     bool automatic_ = false;
+    bool finished_ = false;
     bool manualTest_ = false;
     bool waitingForPort_ = false;
     int frequency_;

@@ -2,10 +2,9 @@
 #include "app/app_texts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QThread>
 
 #include <memory>
@@ -20,15 +19,18 @@ namespace torvel::app {
 
 namespace {
 
-// Runs `work` on a thread of its own; `done` gets its message on the window's thread.
-void runInBackground(QObject* owner, std::function<QString()> work,
+// Runs `work` on a thread of its own under `progress`; the progress window closes before `done` gets the
+// work's message on the window's thread, so the message is never covered by it.
+void runInBackground(QObject* owner, std::shared_ptr<Progress> progress, std::function<QString()> work,
                      std::function<void(const QString&)> done) {
     auto result = std::make_shared<QString>();
     QThread* thread = QThread::create([work = std::move(work), result] { *result = work(); });
-    QObject::connect(thread, &QThread::finished, owner, [thread, result, done = std::move(done)] {
-        thread->deleteLater();
-        done(*result);
-    });
+    QObject::connect(thread, &QThread::finished, owner,
+                     [thread, result, done = std::move(done), progress = std::move(progress)]() mutable {
+                         thread->deleteLater();
+                         progress.reset();
+                         done(*result);
+                     });
     thread->start();
 }
 
@@ -68,14 +70,11 @@ void DatabaseCommands::saveCopy() {
         target += QStringLiteral(".db");
     }
     busy_ = true;
-    auto* progress =
-        new QProgressDialog(QStringLiteral("Сохранение копии базы данных…"), QString(), 0, 0, window_);
-    progress->setWindowTitle(QStringLiteral("Сохранить копию базы данных как..."));
-    progress->setCancelButton(nullptr);
-    progress->setMinimumDuration(300);
     const db::DatabaseAddress source = context_.database->address();
     runInBackground(
         this,
+        context_.prompts.showProgress(QStringLiteral("Сохранить копию базы данных как..."),
+                                      QStringLiteral("Сохранение копии базы данных…")),
         [source, target]() -> QString {
             try {
                 const auto copy = db::Database::open(source, db::Database::Mode::ReadOnly);
@@ -85,8 +84,7 @@ void DatabaseCommands::saveCopy() {
                 return QString::fromUtf8(e.what());
             }
         },
-        [this, progress, target](const QString& error) {
-            progress->deleteLater();
+        [this, target](const QString& error) {
             busy_ = false;
             if (error.isEmpty()) {
                 context_.prompts.showInformation(QString::fromUtf8(texts::kInfoCaption),
@@ -108,25 +106,23 @@ void DatabaseCommands::merge() {
     }
     busy_ = true;
     emit context_.window.pageRequested(QStringLiteral("TabSheet_Patients"));
-    auto* progress =
-        new QProgressDialog(QStringLiteral("Добавление пациентов и исследований…"), QString(), 0, 0, window_);
-    progress->setWindowTitle(QStringLiteral("Добавить пациентов и их исследования из другой базы данных"));
-    progress->setCancelButton(nullptr);
-    progress->setMinimumDuration(300);
-    const QPointer<QProgressDialog> shown(progress);
+    std::shared_ptr<Progress> progress = context_.prompts.showProgress(
+        QStringLiteral("Добавить пациентов и их исследования из другой базы данных"),
+        QStringLiteral("Добавление пациентов и исследований…"));
+    // The worker's counts reach the progress only while it is shown.
+    const std::weak_ptr<Progress> showing = progress;
     const db::DatabaseAddress target = context_.database->address();
     runInBackground(
-        this,
-        [source, target, shown]() -> QString {
+        this, std::move(progress),
+        [source, target, showing]() -> QString {
             try {
                 const auto database = db::Database::open(target, db::Database::Mode::OpenExisting);
-                const auto counts = db::mergeDatabase(*database, source, [shown](int done, int total) {
+                const auto counts = db::mergeDatabase(*database, source, [showing](int done, int total) {
                     QMetaObject::invokeMethod(
-                        shown,
-                        [shown, done, total] {
-                            if (shown) {
-                                shown->setMaximum(total);
-                                shown->setValue(done);
+                        QCoreApplication::instance(),
+                        [showing, done, total] {
+                            if (const auto p = showing.lock()) {
+                                p->setProgress(done, total);
                             }
                         },
                         Qt::QueuedConnection);
@@ -138,8 +134,7 @@ void DatabaseCommands::merge() {
                 return QStringLiteral("error:") + QString::fromUtf8(e.what());
             }
         },
-        [this, progress](const QString& outcome) {
-            progress->deleteLater();
+        [this](const QString& outcome) {
             busy_ = false;
             if (outcome.startsWith(QStringLiteral("ok:"))) {
                 emit context_.window.databaseChanged();

@@ -12,6 +12,7 @@
 #include "app/calibration.h"
 #include "app/database_commands.h"
 #include "app/database_watch.h"
+#include "app/exit_steps.h"
 #include "app/link_hub.h"
 #include "app/menu_table.h"
 #include "app/pages/control_page.h"
@@ -20,6 +21,7 @@
 #include "app/study_runs.h"
 #include "app/wheel_guard.h"
 #include "db/database.h"
+#include "device/io/port_paths.h"
 
 namespace torvel::app {
 
@@ -48,6 +50,7 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     // The settings come first: the pages take their controls' values from them.
     fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
     const auto report = settings_.load();
+    settings_.chooseSecondPort(device::io::presentSerialDevices());
     actions_ = buildMenus(*this);
 
     status_ = std::make_unique<StatusPanels>(*statusBar(), QDateTime::currentDateTime());
@@ -236,10 +239,11 @@ void MainWindow::closeWithoutAsking() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closeWithoutAsking_ && !prompts_.confirmExit(this)) {
+    if (!closeWithoutAsking_ && !prompts_.confirmExit(this, exitQuestion(*context_))) {
         event->ignore();
         return;
     }
+    endRunningWork(*context_);
     control_->storeInto(settings_);
     settings_.conf.set("Window", "WindowState", isMaximized() ? 1 : 0);
     settings_.conf.set("Window", "Height", height());

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,19 +44,59 @@ std::optional<QString> askPassword(QWidget* parent, const char* objectName, cons
     return field->text();
 }
 
-}  // namespace
-
-bool DialogPrompts::confirmExit(QWidget* parent) {
+// "&ДА" and "&Нет", the latter the default: true only for "&ДА".
+bool askYesOrNo(QWidget* parent, const char* objectName, const QString& caption, const QString& text) {
     QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("Form_Close_Prog"));
-    box.setWindowTitle(QStringLiteral("Закрыть программу?"));
-    box.setText(QStringLiteral("Вы уверены, что хотите закрыть программу?"));
+    box.setObjectName(QString::fromLatin1(objectName));
+    box.setWindowTitle(caption);
+    box.setText(shown(text));
     box.setIcon(QMessageBox::Question);
     QPushButton* yes = box.addButton(QStringLiteral("&ДА"), QMessageBox::AcceptRole);
     QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::RejectRole);
     box.setDefaultButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+// A progress window shown at once (not after the dialog's own delay) and gone with its handle,
+// so it never comes up over the message that follows the work.
+class ProgressWindow final : public Progress {
+  public:
+    ProgressWindow(QWidget* parent, const QString& title, const QString& text)
+        : dialog_(new QProgressDialog(text, QString(), 0, 0, parent)) {
+        dialog_->setWindowTitle(title);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->show();
+    }
+    ~ProgressWindow() override { delete dialog_.data(); }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+    void setProgress(int done, int total) override {
+        if (dialog_) {
+            dialog_->setMaximum(total);
+            dialog_->setValue(done);
+        }
+    }
+
+  private:
+    QPointer<QProgressDialog> dialog_;
+};
+
+}  // namespace
+
+bool DialogPrompts::confirmExit(QWidget* parent, const QString& question) {
+    return askYesOrNo(parent, "Form_Close_Prog", QStringLiteral("Закрыть программу?"), question);
+}
+
+bool DialogPrompts::askYesNo(const QString& caption, const QString& text) {
+    return askYesOrNo(parent_, "Form_Question", caption, text);
+}
+
+std::unique_ptr<Progress> DialogPrompts::showProgress(const QString& title, const QString& text) {
+    return std::make_unique<ProgressWindow>(parent_, title, text);
 }
 
 std::optional<QString> DialogPrompts::askLoginPassword(QWidget* parent) {

@@ -5,16 +5,29 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/access.h"
 
 namespace torvel::app {
 
+// A window that says work is running; it closes when its handle is destroyed.
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    // `done` of `total` steps; until the first call it shows no measure, only that the work runs.
+    virtual void setProgress(int done, int total) = 0;
+};
+
 class Prompts : public AccessUi {
   public:
-    // The exit dialog: true only for "&ДА".
-    virtual bool confirmExit(QWidget* parent) = 0;
+    // The exit dialog ("Закрыть программу?") asking `question`: true only for "&ДА".
+    virtual bool confirmExit(QWidget* parent, const QString& question) = 0;
+    // A question with "&ДА" and "&Нет": true only for "&ДА".
+    virtual bool askYesNo(const QString& caption, const QString& text) = 0;
+    // Shown at once, over the window, until the handle goes (before the work's result is told).
+    virtual std::unique_ptr<Progress> showProgress(const QString& title, const QString& text) = 0;
     // "Диалог ввода пароля": the typed password, nothing for "Отмена".
     virtual std::optional<QString> askLoginPassword(QWidget* parent) = 0;
     // "Пароль администратора": the typed password, nothing for "Отмена".
@@ -39,7 +52,9 @@ class DialogPrompts final : public Prompts {
     explicit DialogPrompts(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
 
-    bool confirmExit(QWidget* parent) override;
+    bool confirmExit(QWidget* parent, const QString& question) override;
+    bool askYesNo(const QString& caption, const QString& text) override;
+    std::unique_ptr<Progress> showProgress(const QString& title, const QString& text) override;
     std::optional<QString> askLoginPassword(QWidget* parent) override;
     std::optional<QString> askAdminPassword(QWidget* parent) override;
     void changePassword(

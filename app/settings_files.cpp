@@ -6,6 +6,7 @@
 
 #include "core/protected_files.h"
 #include "core/safe_file.h"
+#include "device/io/port_paths.h"
 
 namespace torvel::app {
 
@@ -28,6 +29,16 @@ std::optional<IniFile> SettingsFiles::readFile(const char* name, StartupReport* 
 
 std::string SettingsFiles::devicePort(int number) const {
     return devicePortSetting(confFile_ ? &*confFile_ : nullptr, number);
+}
+
+void SettingsFiles::chooseSecondPort(const QStringList& present) {
+    if (confFile_) {
+        return;
+    }
+    const auto first = static_cast<int>(conf.value("Com_Port", "Number_Port_1"));
+    if (const auto free = device::io::firstFreePortNumber(first, present)) {
+        conf.set("Com_Port", "Number_Port_2", *free);
+    }
 }
 
 std::string SettingsFiles::reloadNames() {

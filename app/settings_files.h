@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,10 @@ class SettingsFiles {
     [[nodiscard]] const ProgramFolder& folder() const { return folder_; }
     // Com_Port/Device_Port_<N> of Torvel_Conf.ini: the device file of port N, empty when not set.
     [[nodiscard]] std::string devicePort(int number) const;
+    // A first start (no Torvel_Conf.ini was read): analyser 2's port becomes the first of the
+    // `present` serial devices that is not analyser 1's; with none it keeps its initial number
+    // ("Управление" says that its device is missing).
+    void chooseSecondPort(const QStringList& present);
 
     ConfSettings conf;
     ZakSettings zak;

@@ -191,6 +191,9 @@ bool StudyRuns::anyActive() const {
 }
 
 void StudyRuns::start(int n) {
+    if (!context_.patient.patient() && !offerNewPatient()) {
+        return;  // nothing was opened
+    }
     if (links_.preparePort) {
         links_.preparePort(n);
     }
@@ -207,6 +210,20 @@ void StudyRuns::resume(int n) {
 
 void StudyRuns::stop(int n) {
     at(n).run.Stop();
+}
+
+// A study is always some patient's: with none current (a new database) adding one is offered before
+// any port is touched; the study then starts for the patient added, through the usual question.
+bool StudyRuns::offerNewPatient() {
+    if (!context_.prompts.askYesNo(QString::fromUtf8(texts::kNoPatientCaption),
+                                   QString::fromUtf8(texts::kNoPatient))) {
+        return false;
+    }
+    emit context_.window.pageRequested(QStringLiteral("TabSheet_Patients"));
+    if (QAction* add = context_.action ? context_.action("Action_Add_Patients") : nullptr) {
+        add->trigger();
+    }
+    return context_.patient.patient().has_value();
 }
 
 acquisition::NewStudyDecision StudyRuns::askDialog(int n) {

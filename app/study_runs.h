@@ -64,7 +64,7 @@ class StudyRuns : public QObject {
     [[nodiscard]] const StudyHeader& header(int n) const;
     [[nodiscard]] bool anyActive() const;
 
-    // The buttons of analyser n.
+    // The buttons of analyser n. A start with no current patient offers to add one first.
     void start(int n);
     void pause(int n);
     void resume(int n);
@@ -115,6 +115,8 @@ class StudyRuns : public QObject {
     class View;
     struct Analyser;
     acquisition::NewStudyDecision askDialog(int n);
+    // No current patient: offers to add one; true when there is one now.
+    bool offerNewPatient();
     void onStarted(int n, std::int64_t row);
     // The header of a study of the current patient started at `at`.
     [[nodiscard]] StudyHeader headerFor(int n, const QDateTime& at);

@@ -16,7 +16,14 @@ namespace torvel::bench {
 
 // Every question answered at once, every message dropped.
 struct QuietPrompts final : torvel::app::Prompts {
-    bool confirmExit(QWidget*) override { return true; }
+    bool confirmExit(QWidget*, const QString&) override { return true; }
+    bool askYesNo(const QString&, const QString&) override { return true; }
+    struct NoProgress final : torvel::app::Progress {
+        void setProgress(int, int) override {}
+    };
+    std::unique_ptr<torvel::app::Progress> showProgress(const QString&, const QString&) override {
+        return std::make_unique<NoProgress>();
+    }
     std::optional<QString> askLoginPassword(QWidget*) override { return QString(); }
     std::optional<QString> askAdminPassword(QWidget*) override { return QString(); }
     void changePassword(QWidget*,

@@ -352,7 +352,8 @@ void CalibrationPage::bindMenu() {
 
 void CalibrationPage::applyState() {
     const bool manual = calibration_.manual();
-    const bool automaticRuns = calibration_.automaticRunning();
+    // A finished calibration is switched off as a running one is.
+    const bool automaticRuns = calibration_.automaticRunning() || calibration_.automaticFinished();
     const bool testRuns = calibration_.manualRunning();
     autoStart_->setVisible(!manual);
     autoStop_->setVisible(!manual);

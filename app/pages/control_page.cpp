@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "device/io/port_paths.h"
 
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -62,6 +63,19 @@ QFormLayout* form(QWidget* box) {
 
 QString deviceText(SettingsFiles& settings, int number) {
     return device::io::serialDevicePath(number, QString::fromStdString(settings.devicePort(number)));
+}
+
+// Analyser 2 is looked for only on its port's device: one that is not there is said, not left to a
+// failed start.
+QString portTwoNotice(SettingsFiles& settings, int number) {
+    const QString device = deviceText(settings, number);
+    return QFileInfo::exists(device)
+               ? QString()
+               : QStringLiteral(
+                     "Порт анализатора 2 не задан: устройства %1 (COM%2) в системе нет. Подключите "
+                     "анализатор 2 и выберите номер его порта.")
+                     .arg(device)
+                     .arg(number);
 }
 
 }  // namespace
@@ -235,6 +249,12 @@ QGroupBox* ControlPage::buildPorts(QWidget* parent) {
         if (n == 2) {
             analyserTwo_.insert(analyserTwo_.end(),
                                 {ports->itemAtPosition(row, 0)->widget(), number, name, path, open, close});
+            portTwoNotice_ = new QLabel(portsBox);
+            portTwoNotice_->setObjectName(QStringLiteral("Label_Port_2_Notice"));
+            portTwoNotice_->setWordWrap(true);
+            portTwoNotice_->setStyleSheet(QStringLiteral("color: #C00000;"));
+            ports->addWidget(portTwoNotice_, row + 2, 0, 1, 4);
+            connect(number, &QSpinBox::valueChanged, this, [this] { showPortTwoNotice(); });
         }
     }
     return portsBox;
@@ -317,9 +337,18 @@ QGroupBox* ControlPage::buildAnalyserCount(QWidget* parent) {
 }
 
 void ControlPage::showAnalyserTwo(bool shown) {
+    analyserTwoShown_ = shown;
     for (QWidget* w : analyserTwo_) {
         w->setVisible(shown);
     }
+    showPortTwoNotice();
+}
+
+void ControlPage::showPortTwoNotice() {
+    const QString text =
+        portTwoNotice(settings_, findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_2"))->value());
+    portTwoNotice_->setText(text);
+    portTwoNotice_->setVisible(analyserTwoShown_ && !text.isEmpty());
 }
 
 void ControlPage::setLinks(LinkHub* links) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,6 +50,8 @@ class ControlPage : public QWidget {
     void setBringToLevelLocked(int analyser, bool locked);
     // With one analyser the controls of analyser 2 are hidden.
     void showAnalyserTwo(bool shown);
+    // The notice of port 2 follows its number: shown with analyser 2 while its device is missing.
+    void showPortTwoNotice();
 
   signals:
     // A message for status panel 6.
@@ -87,6 +90,9 @@ class ControlPage : public QWidget {
     QSpinBox* r2_ = nullptr;
     QPushButton* r2Button_ = nullptr;
     std::vector<QWidget*> analyserTwo_;
+    bool analyserTwoShown_ = false;
+    // Under port 2's rows while its device is missing.
+    QLabel* portTwoNotice_ = nullptr;
 };
 
 }  // namespace torvel::app

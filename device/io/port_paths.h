@@ -7,9 +7,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace torvel::device::io {
 
 [[nodiscard]] QString serialDevicePath(int number, const QString& settingsOverride = {});
+
+// The serial device files present now that a port number can stand for (/dev/ttyACM*, /dev/ttyUSB*).
+[[nodiscard]] QStringList presentSerialDevices();
+
+// The first port number 1..9 other than `taken` whose device (by the rule above, with `present` as the
+// devices that exist) is present and is not `taken`'s; nothing when there is none.
+[[nodiscard]] std::optional<int> firstFreePortNumber(int taken, const QStringList& present);
 
 }  // namespace torvel::device::io

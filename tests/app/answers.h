@@ -12,9 +12,27 @@ namespace torvel::app {
 
 // Scripted answers to every question of the window.
 struct Answers final : Prompts {
-    bool confirmExit(QWidget*) override {
+    bool confirmExit(QWidget*, const QString& question) override {
         ++asked;
+        exitQuestion = question;
         return yes;
+    }
+    bool askYesNo(const QString& c, const QString& t) override {
+        questions << c + "|" + t;
+        return yesToQuestions;
+    }
+    // The progress windows: their titles, how many are open, and what was told while one was.
+    struct OpenProgress final : Progress {
+        explicit OpenProgress(Answers& a) : answers(a) { ++answers.progressOpen; }
+        ~OpenProgress() override { --answers.progressOpen; }
+        OpenProgress(const OpenProgress&) = delete;
+        OpenProgress& operator=(const OpenProgress&) = delete;
+        void setProgress(int, int) override {}
+        Answers& answers;
+    };
+    std::unique_ptr<Progress> showProgress(const QString& title, const QString&) override {
+        progressTitles << title;
+        return std::make_unique<OpenProgress>(*this);
     }
     std::optional<QString> askLoginPassword(QWidget*) override { return login; }
     std::optional<QString> askAdminPassword(QWidget*) override { return admin; }
@@ -38,12 +56,25 @@ struct Answers final : Prompts {
         fileTitles << title;
         return files.isEmpty() ? QString() : files.takeFirst();
     }
-    void showError(const QString& c, const QString& t) override { shown << c + "|" + t; }
-    void showInformation(const QString& c, const QString& t) override { shown << c + "|" + t; }
-    void showMessage(const QString& t) override { shown << t; }
+    void showError(const QString& c, const QString& t) override { tell(c + "|" + t); }
+    void showInformation(const QString& c, const QString& t) override { tell(c + "|" + t); }
+    void showMessage(const QString& t) override { tell(t); }
+    void tell(const QString& text) {
+        shown << text;
+        if (progressOpen > 0) {
+            shownUnderProgress << text;
+        }
+    }
     void modeChanged(bool) override {}
 
     bool yes = true;
+    QString exitQuestion;
+    // askYesNo: the questions asked ("caption|text") and the answer given to each.
+    QStringList questions;
+    bool yesToQuestions = true;
+    QStringList progressTitles;
+    int progressOpen = 0;
+    QStringList shownUnderProgress;
     // askLater: answered "ДА" at once, or kept in `later` for the test to answer.
     bool yesAtOnce = true;
     // The files the file dialogs pick, in turn (none left: cancelled), and the dialogs' titles.

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 
 #include "app/calibration.h"
+#include "app/exit_steps.h"
 #include "app/pages/calibration_page.h"
 #include "app/study_runs.h"
 #include "db/patients.h"
@@ -157,10 +158,17 @@ TEST(CalibrationPage, AutomaticCalibrationFromTheButtonToDeviceReady) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(f.page1.meter(i)->value(), 100) << i;
     }
-    EXPECT_TRUE(f.on(1, "BitBtn2")->isEnabled()) << "a new calibration may start";
-    EXPECT_FALSE(f.on(1, "BitBtn3")->isEnabled());
     EXPECT_EQ(f.pc.settings.zak.EdF, f.on<QSpinBox>(1, "EdF")->value())
         << "the field is kept for the next start";
+    // The analyser still shows its calibration text: "Откл. тест прибора" sends the idle one.
+    EXPECT_NE(f.received(1).back(), std::string(device::commands::kLcdIdle));
+    EXPECT_TRUE(f.on(1, "BitBtn3")->isEnabled());
+    EXPECT_FALSE(f.on(1, "BitBtn2")->isEnabled());
+    f.on(1, "BitBtn3")->click();
+    f.clock.advance(Millis(100));
+    EXPECT_EQ(f.received(1).back(), std::string(device::commands::kLcdIdle));
+    EXPECT_TRUE(f.on(1, "BitBtn2")->isEnabled()) << "a new calibration may start";
+    EXPECT_FALSE(f.on(1, "BitBtn3")->isEnabled());
 }
 
 TEST(CalibrationPage, ManualTestGuidedThroughLevelFrequencyAndLiquid) {
@@ -323,6 +331,35 @@ TEST(CalibrationPage, FailuresReturnThePageToRest) {
     lost.a1.link.close();
     EXPECT_FALSE(lost.cal1.manualRunning());
     EXPECT_TRUE(lost.on(1, "BitBtn_Begin_Test_1")->isEnabled());
+}
+
+// Closing the program switches off whatever test runs, a finished calibration too: the analyser's
+// display goes back to its idle text.
+TEST(CalibrationPage, ExitSwitchesOffTheTestAndSendsTheIdleText) {
+    enum class Running { Automatic, Finished, Manual };
+    for (const Running test : {Running::Automatic, Running::Finished, Running::Manual}) {
+        SCOPED_TRACE(static_cast<int>(test));
+        CalibrationFixture f(sensorAnalyser(true));
+        if (test == Running::Manual) {
+            f.on<QRadioButton>(1, "RadioButton2")->click();
+            f.on(1, "BitBtn_Begin_Test_1")->click();
+        } else {
+            f.on(1, "BitBtn2")->click();
+        }
+        const std::string calibrating(device::commands::kLcdCalibration);
+        ASSERT_TRUE(f.advanceUntil([&] { return f.indexOf(1, calibrating) >= 0; }, Millis(5000)));
+        if (test == Running::Finished) {
+            ASSERT_TRUE(f.advanceUntil([&] { return f.cal1.automaticFinished(); }, Millis(15 * 60 * 1000)));
+            ASSERT_TRUE(f.shown(texts::kDeviceReady));
+        }
+        ASSERT_NE(f.received(1).back(), std::string(device::commands::kLcdIdle));
+
+        endRunningWork(f.pc.context);
+        f.clock.advance(Millis(100));
+        EXPECT_EQ(f.received(1).back(), std::string(device::commands::kLcdIdle));
+        EXPECT_FALSE(f.cal1.automaticRunning() || f.cal1.automaticFinished() || f.cal1.manualRunning());
+        EXPECT_FALSE(f.cal1.machine().active());
+    }
 }
 
 TEST(CalibrationPage, AnalyserTwoUsesItsOwnPortAndStartsInManualMode) {

@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include "../device/fake_links.h"
+#include "app/app_texts.h"
+#include "app/exit_steps.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/study_runs.h"
@@ -20,6 +23,7 @@
 #include "db/patients.h"
 #include "db/studies.h"
 #include "device/analyser_model.h"
+#include "device/commands.h"
 #include "device/manual_clock.h"
 #include "device/simulated_links.h"
 #include "page_context.h"
@@ -154,6 +158,80 @@ TEST(LiveStudyPage, AWholeStudyThroughItsButtons) {
             EXPECT_EQ(*study.D[static_cast<std::size_t>(k - 1)], *cell) << k;
         }
     }
+}
+
+// With no current patient (a new database) a start offers to add one before any port opens; the study
+// then starts for the patient added, and without one nothing starts and no port is left open.
+TEST(LiveStudyPage, AStartWithNoPatientOffersToAddOne) {
+    enum class Answer { No, YesButNoneAdded, YesAndAdded };
+    for (const Answer answer : {Answer::No, Answer::YesButNoneAdded, Answer::YesAndAdded}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        LiveFixture f;
+        f.pc.patient.set(std::nullopt);
+        f.pc.answers.yesToQuestions = answer != Answer::No;
+        QAction* add = f.pc.actionNamed("Action_Add_Patients");
+        add->setEnabled(true);
+        int added = 0;
+        QObject::connect(add, &QAction::triggered, [&] {
+            ++added;
+            if (answer == Answer::YesAndAdded) {
+                db::Patient p;
+                p.F = QStringLiteral("Новикова");
+                p.NN = db::PatientRepository(*f.pc.database).insert(p);
+                f.pc.patient.set(p);
+            }
+        });
+        QSignalSpy pages(&f.pc.window, &WindowState::pageRequested);
+
+        f.button(1, "BB_Start_Sbor_")->click();
+        EXPECT_EQ(f.pc.answers.questions, QStringList(QString::fromUtf8(texts::kNoPatientCaption) + "|" +
+                                                      QString::fromUtf8(texts::kNoPatient)));
+        EXPECT_EQ(added, answer == Answer::No ? 0 : 1);
+        auto& run = f.runs->run(1);
+        if (answer == Answer::YesAndAdded) {
+            ASSERT_TRUE(run.studyActive());
+            EXPECT_TRUE(f.a1.link.isOpen());
+            EXPECT_EQ(db::StudyRepository(*f.pc.database).get(run.row())->NN, f.pc.patient.nn());
+            EXPECT_EQ(pages.first().first().toString(), QStringLiteral("TabSheet_Patients"));
+            run.Pause();
+            run.Stop();
+        } else {
+            EXPECT_FALSE(run.studyActive());
+            EXPECT_FALSE(f.a1.link.isOpen()) << "no port is left open";
+            EXPECT_TRUE(f.a1.port.log.empty());
+            EXPECT_TRUE(f.button(1, "BB_Start_Sbor_")->isEnabled()) << "the start can be tried again";
+        }
+    }
+}
+
+// Closing the program during a study says so and what becomes of it; the points stored so far stay in
+// its row with their indicators, and the analyser is told the study is over.
+TEST(LiveStudyPage, ExitDuringAStudyAsksSoAndKeepsItsPoints) {
+    LiveFixture f;
+    EXPECT_EQ(exitQuestion(f.pc.context), QString::fromUtf8(texts::kExitQuestion));
+    auto& run = f.runs->run(1);
+    f.button(1, "BB_Start_Sbor_")->click();
+    ASSERT_TRUE(f.advanceUntil([&] { return run.startFound() && run.IndexMassiv() >= 10; }, 5 * kMinute));
+    const QString question = exitQuestion(f.pc.context);
+    EXPECT_EQ(question, QString::fromUtf8(texts::kExitStudyRunning).arg(1) + QStringLiteral("\r\r") +
+                            QString::fromUtf8(texts::kExitQuestion));
+    EXPECT_TRUE(question.contains(QStringLiteral("Идет исследование на анализаторе 1")));
+    const int stored = run.IndexMassiv();
+    const auto before = db::StudyRepository(*f.pc.database).get(run.row()).value();
+    ASSERT_TRUE(before.D[0].has_value());
+
+    f.pc.answers.shown.clear();
+    endRunningWork(f.pc.context);
+    EXPECT_FALSE(run.studyActive());
+    EXPECT_TRUE(f.pc.answers.shown.isEmpty()) << "no end-of-study message at exit";
+    EXPECT_EQ(exitQuestion(f.pc.context), QString::fromUtf8(texts::kExitQuestion));
+    f.clock.advance(Millis(200));
+    EXPECT_EQ(f.a1.port.log.back().text, std::string(device::commands::kLcdIdle));
+    EXPECT_EQ(run.IndexMassiv(), stored) << "nothing is sampled after the exit";
+    const auto after = db::StudyRepository(*f.pc.database).get(before.ID).value();
+    EXPECT_EQ(after.LABDATA.value_or(QByteArray()).size(), stored * 2);
+    EXPECT_EQ(after.LABDATA, before.LABDATA);
+    EXPECT_EQ(after.D, before.D);
 }
 
 TEST(LiveStudyPage, AutomaticEndAndTheTimeAxisLadder) {

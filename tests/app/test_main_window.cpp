@@ -115,7 +115,11 @@ TEST(MainWindow, CopiesAndMergesTheDatabaseFromTheFileMenu) {
     const QString copy = f.dir.filePath(QStringLiteral("copy.db"));
     commands.chooseCopyTarget = [&] { return copy; };
     f.window.action(QStringLiteral("Action_Save_Base_As"))->trigger();
+    EXPECT_EQ(f.answers.progressOpen, 1) << "the progress shows while the copy runs";
     waitForEnd();
+    EXPECT_EQ(f.answers.progressOpen, 0);
+    EXPECT_TRUE(f.answers.shownUnderProgress.isEmpty()) << "closed before the result is told";
+    EXPECT_EQ(f.answers.progressTitles, QStringList(QStringLiteral("Сохранить копию базы данных как...")));
     ASSERT_EQ(f.answers.shown.size(), 1);
     EXPECT_EQ(f.answers.shown[0],
               QStringLiteral("Информация|Копия базы данных успешно сохранена вами в файле:\r") + copy);
@@ -127,7 +131,10 @@ TEST(MainWindow, CopiesAndMergesTheDatabaseFromTheFileMenu) {
     commands.chooseMergeSource = [&] { return source; };
     f.window.action(QStringLiteral("Action_Add_New_Base"))->trigger();
     EXPECT_TRUE(commands.busy());
+    EXPECT_EQ(f.answers.progressOpen, 1);
     waitForEnd();
+    EXPECT_EQ(f.answers.progressOpen, 0);
+    EXPECT_TRUE(f.answers.shownUnderProgress.isEmpty());
     ASSERT_EQ(f.answers.shown.size(), 2);
     // The seeded patients are the file's own: their twelve studies are new.
     EXPECT_TRUE(f.answers.shown[1].startsWith(QStringLiteral(
@@ -210,6 +217,7 @@ TEST(StartupAndExit, FirstStartAndFirstExitCreateTheFiles) {
 
     f.answers.yes = false;  // "&Нет": nothing is written, the window stays
     EXPECT_FALSE(f.window.close());
+    EXPECT_EQ(f.answers.exitQuestion, QStringLiteral("Вы уверены, что хотите закрыть программу?"));
     EXPECT_FALSE(f.exists("Torvel_Conf.ini"));
 
     f.answers.yes = true;

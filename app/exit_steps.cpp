@@ -1,0 +1,44 @@
+#include "app/exit_steps.h"
+
+#include <QStringList>
+
+#include "app/app_texts.h"
+#include "app/calibration.h"
+#include "app/study_runs.h"
+
+namespace torvel::app {
+
+QString exitQuestion(const AppContext& context) {
+    const QString question = QString::fromUtf8(texts::kExitQuestion);
+    if (context.runs == nullptr) {
+        return question;
+    }
+    QStringList running;
+    for (int n = 1; n <= 2; ++n) {
+        if (context.runs->run(n).studyActive()) {
+            running << QString::number(n);
+        }
+    }
+    if (running.isEmpty()) {
+        return question;
+    }
+    const QString what = running.size() == 1
+                             ? QString::fromUtf8(texts::kExitStudyRunning).arg(running.first())
+                             : QString::fromUtf8(texts::kExitStudiesRunning);
+    return what + QStringLiteral("\r\r") + question;
+}
+
+void endRunningWork(AppContext& context) {
+    if (context.runs != nullptr) {
+        for (int n = 1; n <= 2; ++n) {
+            context.runs->run(n).endAtExit();
+        }
+    }
+    for (Calibration* calibration : context.calibrations) {
+        if (calibration != nullptr) {
+            calibration->stopAll();
+        }
+    }
+}
+
+}  // namespace torvel::app
