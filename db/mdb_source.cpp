@@ -157,6 +157,14 @@ class Table {
         return column(c)->cur_value_len == 0;
     }  // the null bit is the value
 
+    // An infinity or NaN in the file is no value: the merge is refused naming it.
+    [[nodiscard]] double finite(int c, double d) const {
+        if (!std::isfinite(d)) {
+            SourceCell{def_->name, fetched_}.refuse(names_[c], QVariant(d));
+        }
+        return d;
+    }
+
     [[nodiscard]] std::optional<double> number(int c) const {
         const MdbColumn* col = column(c);
         if (isNull(c) || col->cur_value_len <= 0) {
@@ -168,12 +176,12 @@ class Table {
             case MDB_DATETIME: {
                 double d = 0;
                 std::memcpy(&d, raw, sizeof d);  // Jet stores little-endian IEEE doubles
-                return d;
+                return finite(c, d);
             }
             case MDB_FLOAT: {
                 float f = 0;
                 std::memcpy(&f, raw, sizeof f);
-                return f;
+                return finite(c, f);
             }
             case MDB_LONGINT: {
                 std::int32_t v = 0;

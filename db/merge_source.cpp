@@ -65,11 +65,10 @@ std::optional<double> SourceCell::number(const QString& field, const QVariant& v
         return std::nullopt;
     }
     bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
-        v.typeId() == QMetaType::Int) {
-        return v.toDouble();
-    }
+    const bool numeric =
+        v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    const double d = numeric ? v.toDouble(&ok) : v.toString().trimmed().toDouble(&ok);
+    // A stored infinity or NaN is no value either: as a norm bound it would judge nothing.
     if (!ok || !std::isfinite(d)) {
         refuse(field, v);
     }

@@ -346,6 +346,15 @@ TEST_P(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
         {"UPDATE patients SET SEX = 2", "поле SEX", nullptr},
         {"UPDATE labdata SET KP = 12", "поле KP", nullptr},
         {"UPDATE labdata SET D05 = 'много'", "поле D05 (много)", nullptr},
+        // No infinity or NaN comes in as a value, stored as a number or as a text.
+        {"UPDATE labdata SET D05 = 1e999", "поле D05", nullptr},
+        {"UPDATE labdata SET D06 = -1e999", "поле D06", nullptr},
+        {"UPDATE labdata SET D05 = 'inf'", "поле D05 (inf)", nullptr},
+        {"UPDATE labdata SET D05 = '-inf'", "поле D05", nullptr},
+        {"UPDATE labdata SET D05 = 'nan'", "поле D05 (nan)", nullptr},
+        {"UPDATE labdata SET D05 = 'NaN'", "поле D05", nullptr},
+        {"UPDATE labdata SET D05 = '1e400'", "поле D05", nullptr},
+        {"UPDATE labdata SET D05 = 1e308", nullptr, "2020-01-01 10:00:00"},
     };
     int n = 0;
     for (const auto& c : cases) {
