@@ -57,6 +57,18 @@ bool DialogPrompts::confirmExit(QWidget* parent) {
     return box.clickedButton() == yes;
 }
 
+bool DialogPrompts::askYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(parent != nullptr ? parent : parent_);
+    box.setWindowTitle(caption);
+    box.setText(shown(text));
+    box.setIcon(QMessageBox::Question);
+    QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 std::optional<QString> DialogPrompts::askLoginPassword(QWidget* parent) {
     return askPassword(parent, "PasswordDialog", QStringLiteral("Диалог ввода пароля"),
                        QStringLiteral("Введите пароль для доступа к программе:"), QStringLiteral("OK"),

@@ -24,6 +24,8 @@ class Prompts : public AccessUi {
     virtual void changePassword(
         QWidget* parent,
         const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) = 0;
+    // A question with the buttons "&Да" and "&Нет" ("Нет" the default): true only for "Да".
+    virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
     // A modal prompt with one button "&ДА" that leaves the program running while it
     // is open: `yes` is called when the button is pressed (never when it is closed otherwise).
     virtual void askLater(const QString& text, std::function<void()> yes) = 0;
@@ -45,6 +47,7 @@ class DialogPrompts final : public Prompts {
     void changePassword(
         QWidget* parent,
         const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) override;
+    bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
     void askLater(const QString& text, std::function<void()> yes) override;
     QString askSaveFile(QWidget* parent, const QString& title, const QString& filter,
                         const QString& suffix) override;

@@ -17,6 +17,7 @@ namespace torvel::bench {
 // Every question answered at once, every message dropped.
 struct QuietPrompts final : torvel::app::Prompts {
     bool confirmExit(QWidget*) override { return true; }
+    bool askYesNo(QWidget*, const QString&, const QString&) override { return true; }
     std::optional<QString> askLoginPassword(QWidget*) override { return QString(); }
     std::optional<QString> askAdminPassword(QWidget*) override { return QString(); }
     void changePassword(QWidget*,

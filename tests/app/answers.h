@@ -16,6 +16,10 @@ struct Answers final : Prompts {
         ++asked;
         return yes;
     }
+    bool askYesNo(QWidget*, const QString& c, const QString& t) override {
+        questions << c + "|" + t;
+        return yesToQuestions;
+    }
     std::optional<QString> askLoginPassword(QWidget*) override { return login; }
     std::optional<QString> askAdminPassword(QWidget*) override { return admin; }
     void changePassword(
@@ -44,6 +48,9 @@ struct Answers final : Prompts {
     void modeChanged(bool) override {}
 
     bool yes = true;
+    // askYesNo: the questions asked ("caption|text") and the answer to each.
+    QStringList questions;
+    bool yesToQuestions = true;
     // askLater: answered "ДА" at once, or kept in `later` for the test to answer.
     bool yesAtOnce = true;
     // The files the file dialogs pick, in turn (none left: cancelled), and the dialogs' titles.
