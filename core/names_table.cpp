@@ -123,4 +123,29 @@ std::string formatWithPattern(double value, const std::string& pattern, char sep
     return prefix + number + suffix;
 }
 
+std::optional<int> patternDecimals(const std::string& pattern) {
+    const auto first = pattern.find_first_of("0#");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto last = pattern.find_last_of("0#");
+    const auto dot = pattern.find('.', first);
+    int decimals = 0;
+    if (dot != std::string::npos && dot < last) {
+        for (auto i = dot + 1; i <= last; ++i) {
+            decimals += pattern[i] == '0' || pattern[i] == '#' ? 1 : 0;
+        }
+    }
+    return decimals;
+}
+
+double roundAsShown(double value, const std::string& pattern) {
+    const auto decimals = patternDecimals(pattern);
+    if (!decimals || !std::isfinite(value)) {
+        return value;
+    }
+    const long double scale = std::pow(10.0L, *decimals);
+    return static_cast<double>(std::round(static_cast<long double>(value) * scale) / scale);
+}
+
 }  // namespace torvel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/ini_file.h"
@@ -51,5 +52,12 @@ class NamesTable {
 // ("0.0 мин" shows 16.6 as "16,6 мин"). Rounded half away from zero. An empty
 // format gives the general text.
 [[nodiscard]] std::string formatWithPattern(double value, const std::string& pattern, char sep);
+
+// The decimals a display format shows; nothing for a format that shows the general text
+// (an empty one) or no number at all.
+[[nodiscard]] std::optional<int> patternDecimals(const std::string& pattern);
+// The value as the format shows it: rounded to its decimals, half away from zero; unchanged
+// where the format shows the general text or no number.
+[[nodiscard]] double roundAsShown(double value, const std::string& pattern);
 
 }  // namespace torvel

@@ -1,5 +1,7 @@
 #include "core/norm_rules.h"
 
+#include <cmath>
+
 #include "core/names_table.h"
 #include "core/number_text.h"
 
@@ -34,9 +36,25 @@ double setAsNormHalfWidth(int slot) {
     return kHalfWidths[static_cast<std::size_t>(slot - 1)];
 }
 
-NormValues normFromStudyValue(int slot, double value) {
+NormValues normFromStudyValue(int slot, double value, const std::string& format) {
     const double h = setAsNormHalfWidth(slot);
-    return {value, value - h, value + h};
+    NormValues v{roundAsShown(value, format), roundAsShown(value - h, format),
+                 roundAsShown(value + h, format)};
+    const auto decimals = patternDecimals(format);
+    const double step = decimals ? std::pow(10.0, -*decimals) : 0.0;
+    // One shown step beyond the norm, or the next double where a step is lost in its magnitude.
+    const auto beside = [&](double direction) {
+        const double shifted = roundAsShown(v.norm + direction * step, format);
+        return shifted * direction > v.norm * direction ? shifted
+                                                        : std::nextafter(v.norm, direction * HUGE_VAL);
+    };
+    if (!(v.min < v.norm)) {
+        v.min = beside(-1);
+    }
+    if (!(v.max > v.norm)) {
+        v.max = beside(1);
+    }
+    return v;
 }
 
 NormEdit checkNewNorms(const std::array<std::array<std::string, 3>, kSlotCount>& cells, char sep) {

@@ -49,8 +49,11 @@ struct NormValues {
 
 // Set-as-norm half-widths h(slot).
 [[nodiscard]] double setAsNormHalfWidth(int slot);
-// A study's value as the norm of its slot: norm v, bounds v - h and v + h (an empty field counts as 0).
-[[nodiscard]] NormValues normFromStudyValue(int slot, double value);
+// A study's value as the norm of its slot: norm v, bounds v - h and v + h (an empty field counts
+// as 0), each rounded as the slot's display format shows it, so that the norm table holds the
+// numbers the views show. Where rounding would bring a bound onto the norm it stays one shown
+// step away: the row still passes the page's checks.
+[[nodiscard]] NormValues normFromStudyValue(int slot, double value, const std::string& format = {});
 
 // New values of the norms page, cells [slot - 1][0 norm, 1 min, 2 max] as typed.
 // Checked in the page's order: every cell a number (column by column), then

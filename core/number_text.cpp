@@ -93,6 +93,11 @@ std::optional<long double> parseNumber(std::string_view text, char sep) {
     if (ec != std::errc() || ptr != s.data() + s.size()) {
         return std::nullopt;
     }
+    // Every number read is kept as a double: "inf", "nan" and what overflows one ("1e400")
+    // would be stored as no number at all, and a bound of infinity judges nothing.
+    if (!std::isfinite(static_cast<double>(value))) {
+        return std::nullopt;
+    }
     return value;
 }
 

@@ -17,7 +17,8 @@ inline constexpr char kDecimalSeparator = ',';
 [[nodiscard]] std::string generalText(long double value, char sep);
 
 // Reads a number written with `sep` as the decimal separator (an exponent is
-// allowed); nothing for anything else, including trailing characters.
+// allowed); nothing for anything else, including trailing characters, "inf",
+// "nan" and numbers beyond the range of a double.
 [[nodiscard]] std::optional<long double> parseNumber(std::string_view text, char sep);
 
 // Rounds a number given as text to n decimals, ties to even, and returns its

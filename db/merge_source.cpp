@@ -65,11 +65,10 @@ std::optional<double> SourceCell::number(const QString& field, const QVariant& v
     if (v.isNull()) {
         return std::nullopt;
     }
-    bool ok = true;
-    const double d =
-        v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int
-            ? v.toDouble()
-            : v.toString().trimmed().toDouble(&ok);
+    bool ok = false;
+    const bool numeric =
+        v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    const double d = numeric ? v.toDouble(&ok) : v.toString().trimmed().toDouble(&ok);
     if (!ok) {
         refuse(field, v);
     }

@@ -17,7 +17,9 @@ struct ImportedCurve {
     std::vector<CurvePoint> points;  // as plotted: the first at X = 0
     IndicatorFields fields;          // what the stored study gets (D01..D20)
     Blob blob;                       // the study's curve: each amplitude rounded to a whole number
-    std::string error;  // an amplitude the curve cannot hold (in Russian); nothing else is set then
+    // An amplitude the curve cannot hold, or points not 0.1 minute apart (in Russian);
+    // nothing else is set then.
+    std::string error;
 };
 
 // Runs the live pass of analyser 1 over the points, one point at a time; the

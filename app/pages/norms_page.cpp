@@ -207,15 +207,19 @@ bool NormsPage::save() {
         updated.min[k] = edit.values[k].min;
         updated.max[k] = edit.values[k].max;
     }
-    return writeRow(updated);
+    return writeRow(updated, QStringLiteral("Новые нормы сохранены"));
 }
 
-bool NormsPage::writeRow(const db::NormRow& row) {
+bool NormsPage::writeRow(const db::NormRow& row, const QString& done) {
     if (!reportFailure(context_.prompts, [&] { db::NormRepository(*context_.database).update(row); })) {
         return false;
     }
     showRow();
     emit context_.window.normsChanged();
+    emit context_.window.statusMessage(
+        QStringLiteral("%1: %2, %3")
+            .arg(done, group_->currentText(),
+                 sex_->currentIndex() == 0 ? QStringLiteral("мужчины") : QStringLiteral("женщины")));
     return true;
 }
 
@@ -233,12 +237,13 @@ void NormsPage::setStudyAsNorm() {
     updated.LABDATANORM = study->LABDATA;
     for (int k = 1; k <= kSlotCount; ++k) {
         const auto i = static_cast<std::size_t>(k - 1);
-        const NormValues v = normFromStudyValue(k, study->D[i].value_or(0.0));
+        const NormValues v =
+            normFromStudyValue(k, study->D[i].value_or(0.0), context_.settings.names.row(k).format);
         updated.norm[i] = v.norm;
         updated.min[i] = v.min;
         updated.max[i] = v.max;
     }
-    (void)writeRow(updated);
+    (void)writeRow(updated, QStringLiteral("Выбранное исследование установлено как норма"));
 }
 
 }  // namespace torvel::app

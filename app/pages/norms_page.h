@@ -36,8 +36,9 @@ class NormsPage : public QWidget {
   private:
     void buildLayout();
     void updateExampleNote();
-    // Writes a norm row, shows it and tells the views that judge values; false (with a message) on failure.
-    bool writeRow(const db::NormRow& row);
+    // Writes a norm row, shows it, tells the views that judge values and says `done` with the
+    // row's group and sex; false (with a message) on failure.
+    bool writeRow(const db::NormRow& row, const QString& done);
 
     AppContext& context_;
     QComboBox* group_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressDialog>
@@ -14,6 +15,7 @@
 #include "app/pages/column_widths.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/patient_dialog.h"
+#include "app/pages/record_navigator.h"
 #include "core/calc_settings.h"
 #include "db/classifier.h"
 #include "db/database.h"
@@ -137,8 +139,14 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
         return grid_->fontMetrics().horizontalAdvance(text) + 16;
     });
     details_ = new PatientDetails(this);
+    navigator_ = new RecordNavigator(*grid_, this);
+    navigator_->setObjectName(QStringLiteral("DBNavigator_Labdata"));
+    connect(navigator_, &RecordNavigator::refreshRequested, this, &StudiesPage::refresh);
+    auto* below = new QHBoxLayout;
+    below->addWidget(navigator_, 0, Qt::AlignTop);
+    below->addWidget(details_, 1);
     layout->addWidget(grid_, 1);
-    layout->addWidget(details_);
+    layout->addLayout(below);
 
     const auto showError = [this](const QString& text) {
         context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
@@ -223,6 +231,15 @@ void StudiesPage::patientChanged() {
     setCaption();
 }
 
+void StudiesPage::refresh() {
+    const qint64 keep = context_.study.id();
+    grid_->reset();                          // an open period chooser or date editor closes without storing
+    emit context_.window.databaseChanged();  // the patient list, and with it this list, read again
+    if (const int row = model_->rowOf(keep); row >= 0) {
+        grid_->setCurrentIndex(model_->index(row, 0));
+    }
+}
+
 void StudiesPage::editCell() {
     const QModelIndex index = grid_->currentIndex();
     if (!index.isValid()) {
@@ -251,25 +268,45 @@ void StudiesPage::recalculate() {
     if (ids.isEmpty()) {
         return;
     }
+    // Several studies lose their stored indicators at once: only when the user agrees.
+    if (ids.size() > 1 &&
+        !context_.prompts.askYesNo(
+            QStringLiteral("Пересчитать показатели"),
+            QStringLiteral(
+                "Выбрано исследований: %1.\rИх сохранённые показатели будут заменены показателями, "
+                "рассчитанными заново по текущим настройкам расчёта (вкладка «Управление»).\r"
+                "Пересчитать?")
+                .arg(ids.size()))) {
+        return;
+    }
     const IndicatorSettings settings = indicatorSettingsOf(context_.settings.conf);
     QProgressDialog progress(QStringLiteral("Пересчёт показателей…"), QStringLiteral("Остановить"), 0,
                              static_cast<int>(ids.size()), this);
     progress.setWindowTitle(QStringLiteral("Пересчитать показатели"));
     progress.setMinimumDuration(500);
     QStringList notes;
-    (void)reportFailure(context_.prompts, [&] {
+    int recalculated = 0;
+    const bool ok = reportFailure(context_.prompts, [&] {
         for (int i = 0; i < ids.size() && !progress.wasCanceled(); ++i) {
             progress.setValue(i);
-            notes << db::recalcStudies(*context_.database, settings, ids[i]).notes;
+            const db::RecalcResult r = db::recalcStudies(*context_.database, settings, ids[i]);
+            recalculated += r.recalculated;
+            notes << r.notes;
         }
     });
+    const bool stopped = progress.wasCanceled();
     progress.setValue(static_cast<int>(ids.size()));
     const qint64 keep = model_->study(grid_->currentIndex().row())->study.ID;
     model_->reload();
     grid_->setCurrentIndex(model_->index(std::max(0, model_->rowOf(keep)), 0));
-    if (!notes.isEmpty()) {
-        emit context_.window.statusMessage(notes.join(QStringLiteral("; ")));
+    if (!ok) {
+        return;  // the error has been shown
     }
+    notes.prepend(QStringLiteral("Пересчёт показателей %1. Пересчитано исследований: %2 из %3")
+                      .arg(stopped ? QStringLiteral("остановлен") : QStringLiteral("закончен"))
+                      .arg(recalculated)
+                      .arg(ids.size()));
+    emit context_.window.statusMessage(notes.join(QStringLiteral("; ")));
 }
 
 void StudiesPage::showChart() {

@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/pages/patient_details.h"
+#include "app/pages/record_navigator.h"
 #include "app/pages/study_list_model.h"
 
 namespace torvel::app {
@@ -30,6 +31,10 @@ class StudiesPage : public QWidget {
     void addToChart();
     // "Удалить исследование": the current study only, after confirmation.
     void deleteStudy();
+    // The navigator's "Обновить данные": closes an open editor without storing, reads the
+    // patient list and this list again and keeps the current study.
+    void refresh();
+    [[nodiscard]] RecordNavigator* navigator() const { return navigator_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +49,7 @@ class StudiesPage : public QWidget {
     StudyListModel* model_ = nullptr;
     QTableView* grid_ = nullptr;
     PatientDetails* details_ = nullptr;
+    RecordNavigator* navigator_ = nullptr;
 };
 
 }  // namespace torvel::app

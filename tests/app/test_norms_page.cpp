@@ -21,6 +21,14 @@ struct RussianLocale {
     ~RussianLocale() { QLocale::setDefault(QLocale::c()); }
 };
 
+// A study of the first seeded patient, without values yet.
+db::Study seededPatientsStudy() {
+    db::Study s;
+    s.NN = 1;
+    s.DATAI = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    return s;
+}
+
 void type(QTableWidget* t, int row, int column, const QString& text) {
     t->item(row, column)->setText(text);
 }
@@ -79,12 +87,39 @@ TEST(NormsPage, SavesOnlyCheckedValuesWithTheMessagesInOrder) {
     EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("Label_Example_Norms"))->isHidden());
 }
 
+// An infinity or NaN typed as a norm is no number: a bound of infinity would turn the red
+// colour off on its side, and NaN was refused as a minimum not below its norm.
+TEST(NormsPage, NonFiniteValuesAreRefusedAsNotNumbers) {
+    RussianLocale ru;
+    PageContext pc;
+    NormsPage page(pc.context);
+    const db::NormRow before = *page.shown();
+    QStringList done;
+    QObject::connect(&pc.window, &WindowState::statusMessage, [&](const QString& t) { done << t; });
+    const QString notNumbers = QStringLiteral("Критическая ошибка!|") + QString::fromUtf8(kNormNotNumbers);
+    for (const char* text : {"inf", "-inf", "1e400", "nan", "NaN"}) {
+        for (const int column : {0, 1, 2}) {
+            page.showRow();
+            type(page.edits(), 6, column, QString::fromLatin1(text));
+            pc.answers.shown.clear();
+            EXPECT_FALSE(page.save()) << text << " " << column;
+            EXPECT_EQ(pc.answers.shown, QStringList{notNumbers}) << text << " " << column;
+        }
+    }
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_EQ(db::NormRepository(*pc.database).find(before.AGE, before.SEX)->max, before.max);
+
+    page.showRow();
+    type(page.edits(), 6, 2, QStringLiteral("1e308"));
+    EXPECT_TRUE(page.save());
+    EXPECT_EQ(db::NormRepository(*pc.database).find(before.AGE, before.SEX)->max[6], 1e308);
+    EXPECT_EQ(done, QStringList{QStringLiteral("Новые нормы сохранены: 0 - 3 года, мужчины")});
+}
+
 TEST(NormsPage, TheSelectedStudyBecomesTheNormOfTheShownRow) {
     RussianLocale ru;
     PageContext pc;
-    db::Study s;
-    s.NN = 1;
-    s.DATAI = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    db::Study s = seededPatientsStudy();
     s.LABDATA = QByteArray("\xF4\x01\xF5\x01", 4);
     s.D[8] = 7.3;
     s.D[19] = 5.16;
@@ -101,6 +136,46 @@ TEST(NormsPage, TheSelectedStudyBecomesTheNormOfTheShownRow) {
     EXPECT_EQ(page.table()->item(19, 4)->text(), QStringLiteral("4,96"));
     EXPECT_EQ(page.table()->item(19, 5)->text(), QStringLiteral("5,36"));
     EXPECT_EQ(row.min[0], -10.0);  // an empty field counts as 0
+}
+
+// Values and bounds are stored as the display formats show them: short enough for the
+// live "Норма" column, and each bound still on its side of the norm.
+TEST(NormsPage, AStudyTakenAsTheNormIsRoundedToTheDisplayFormats) {
+    RussianLocale ru;
+    PageContext pc;
+    db::Study s = seededPatientsStudy();
+    s.D[3] = 85.0 / 3;            // ИКК, "0.00"
+    s.D[8] = 7.349999999999999;   // T3, "0.0 мин"
+    s.D[19] = 5.166666666666667;  // ИРЛС, "0.00 %"
+    s.D[0] = 500.25;              // A0, no format: as it is
+    pc.study.set(db::StudyRepository(*pc.database).insert(s));
+    pc.mode.set(true);
+    pc.settings.names.row(20).format = "0";  // an administrator's coarser format for ИРЛС
+    QStringList done;
+    QObject::connect(&pc.window, &WindowState::statusMessage, [&](const QString& t) { done << t; });
+    NormsPage page(pc.context);
+    page.setStudyAsNorm();
+    const auto row = db::NormRepository(*pc.database).find(page.shown()->AGE, page.shown()->SEX).value();
+    struct Case {
+        int slot;
+        const char* norm;
+        const char* min;
+        const char* max;
+    };
+    for (const auto& c : {Case{4, "28,33", "25,33", "31,33"}, Case{9, "7,3", "4,8", "9,8"},
+                          Case{20, "5", "4", "6"}, Case{1, "500,25", "490,25", "510,25"}}) {
+        const int r = c.slot - 1;
+        EXPECT_EQ(page.edits()->item(r, 0)->text(), QString::fromUtf8(c.norm)) << c.slot;
+        EXPECT_EQ(page.table()->item(r, 4)->text(), QString::fromUtf8(c.min)) << c.slot;
+        EXPECT_EQ(page.table()->item(r, 5)->text(), QString::fromUtf8(c.max)) << c.slot;
+        const auto i = static_cast<std::size_t>(r);
+        EXPECT_LT(row.min[i], row.norm[i]) << c.slot;
+        EXPECT_GT(row.max[i], row.norm[i]) << c.slot;
+    }
+    EXPECT_EQ(done, QStringList{
+                        QStringLiteral("Выбранное исследование установлено как норма: 0 - 3 года, мужчины")});
+    // The stored row passes the page's own checks as it stands.
+    EXPECT_TRUE(page.save());
 }
 
 }  // namespace

@@ -189,14 +189,92 @@ TEST(StudiesPage, RecalculatesTheSelectedStudies) {
         db::StudyRepository(*f.pc.database).storePoint(f.ids[i], curve, none);
     }
     StudiesPage page(f.pc.context);
+    QStringList status;
+    QObject::connect(&f.pc.window, &WindowState::statusMessage, [&](const QString& t) { status << t; });
     page.grid()->selectRow(0);
     page.grid()->selectionModel()->select(page.model()->index(3, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    f.pc.actions.value(QStringLiteral("Action_ReCalc_Pokaz"))->trigger();
+    // Several studies: asked first, naming how many and the settings used; "Нет" changes nothing.
     const db::StudyRepository studies(*f.pc.database);
+    f.pc.answers.yesToQuestions = false;
+    f.pc.actions.value(QStringLiteral("Action_ReCalc_Pokaz"))->trigger();
+    ASSERT_EQ(f.pc.answers.questions.size(), 1);
+    const QString question = f.pc.answers.questions.first();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Пересчитать показатели|Выбрано исследований: 2.")))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("по текущим настройкам расчёта"))) << question.toStdString();
+    EXPECT_FALSE(studies.get(f.ids[0])->D[0].has_value());
+    EXPECT_TRUE(status.isEmpty());
+
+    f.pc.answers.yesToQuestions = true;
+    f.pc.actions.value(QStringLiteral("Action_ReCalc_Pokaz"))->trigger();
     EXPECT_EQ(studies.get(f.ids[0])->D[0], 500.0);  // A0 of the curve
     EXPECT_EQ(studies.get(f.ids[3])->D[0], 500.0);
     EXPECT_FALSE(studies.get(f.ids[1])->D[0].has_value());  // not selected: untouched
+    EXPECT_EQ(status,
+              QStringList{QStringLiteral("Пересчёт показателей закончен. Пересчитано исследований: 2 из 2")});
+
+    // The current study alone is recalculated without a question; a study without a curve is named.
+    page.grid()->selectRow(1);
+    f.pc.actions.value(QStringLiteral("Action_ReCalc_Pokaz"))->trigger();
+    EXPECT_EQ(f.pc.answers.questions.size(), 2) << "the two above only";
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_TRUE(status.last().startsWith(
+        QStringLiteral("Пересчёт показателей закончен. Пересчитано исследований: 0 из 1; ")))
+        << status.last().toStdString();
+}
+
+// The navigator under the list: its hints, the moves of the current study, and a refresh
+// that reads the list again and keeps the current study.
+TEST(StudiesPage, TheNavigatorMovesTheCurrentStudyAndRefreshes) {
+    StudyFixture f;
+    StudiesPage page(f.pc.context);
+    RecordNavigator* nav = page.navigator();
+    ASSERT_NE(nav, nullptr);
+    const std::pair<RecordNavigator::Button, const char*> hints[] = {
+        {RecordNavigator::First, "Первая запись"},
+        {RecordNavigator::Prior, "Предыдущая запись"},
+        {RecordNavigator::Next, "Следующая запись"},
+        {RecordNavigator::Last, "Последняя запись"},
+        {RecordNavigator::Refresh, "Обновить данные"}};
+    for (const auto& [b, hint] : hints) {
+        EXPECT_EQ(nav->button(b)->toolTip(), QString::fromUtf8(hint));
+    }
+    const auto current = [&] { return f.pc.study.id(); };
+    ASSERT_EQ(current(), f.ids[0]);
+    EXPECT_FALSE(nav->button(RecordNavigator::First)->isEnabled());
+    EXPECT_FALSE(nav->button(RecordNavigator::Prior)->isEnabled());
+    struct Step {
+        RecordNavigator::Button press;
+        int study;
+    };
+    for (const auto& s :
+         {Step{RecordNavigator::Next, 1}, Step{RecordNavigator::Next, 2}, Step{RecordNavigator::Last, 3},
+          Step{RecordNavigator::Prior, 2}, Step{RecordNavigator::First, 0}}) {
+        nav->button(s.press)->click();
+        EXPECT_EQ(current(), f.ids[s.study]) << s.press;
+        EXPECT_EQ(page.grid()->currentIndex().row(), s.study);
+    }
+    nav->button(RecordNavigator::Last)->click();
+    EXPECT_FALSE(nav->button(RecordNavigator::Next)->isEnabled());
+    EXPECT_FALSE(nav->button(RecordNavigator::Last)->isEnabled());
+    EXPECT_TRUE(nav->button(RecordNavigator::Prior)->isEnabled());
+
+    // A study written elsewhere shows after the refresh; the current study stays current.
+    nav->button(RecordNavigator::Prior)->click();
+    db::Study added;
+    added.NN = f.nn;
+    added.DATAI = QDateTime(QDate(2025, 2, 1), QTime(10, 0), Qt::UTC);
+    const qint64 id = db::StudyRepository(*f.pc.database).insert(added);
+    ASSERT_EQ(page.model()->rowCount(), 4);
+    int reread = 0;
+    QObject::connect(&f.pc.window, &WindowState::databaseChanged, [&] { ++reread; });
+    nav->button(RecordNavigator::Refresh)->click();
+    EXPECT_EQ(reread, 1) << "the patient list is read again too";
+    EXPECT_EQ(page.model()->rowCount(), 5);
+    EXPECT_EQ(current(), f.ids[2]);
+    nav->button(RecordNavigator::Last)->click();
+    EXPECT_EQ(current(), id);
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ TEST(IniFile, ValuesAndMissingKeys) {
     EXPECT_EQ(ini.readInteger("S", "bad", 5, &malformed), 5);
     EXPECT_TRUE(malformed);
     EXPECT_EQ(ini.readInteger("S", "c", 9), 9);  // a comment is no key
+    // Settings hold whole numbers: no infinity, NaN or exponent passes.
+    for (const char* text : {"inf", "-inf", "1e400", "nan", "NaN", "1e308"}) {
+        const auto odd = IniFile::parse(std::string("[S]\nv=") + text + "\n");
+        malformed = false;
+        EXPECT_EQ(odd.readInteger("S", "v", 7, &malformed), 7) << text;
+        EXPECT_TRUE(malformed) << text;
+    }
     EXPECT_EQ(ini.value("T", "k"), "");
     EXPECT_FALSE(ini.value("U", "k").has_value());
     EXPECT_EQ(readIndicatorSettings(nullptr, nullptr), IndicatorSettings{});

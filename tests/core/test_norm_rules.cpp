@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/norm_rules.h"
+#include "core/number_text.h"
 
 namespace torvel {
 namespace {
@@ -41,6 +42,34 @@ TEST(NormRules, StudyValueAsNorm) {
     EXPECT_EQ(none.max, 20);
 }
 
+// "Set as norm" keeps the numbers the views show: values and bounds rounded as the slot's
+// display format shows them, each bound still on its side of the norm.
+TEST(NormRules, StudyValueAsNormIsRoundedToTheDisplayFormat) {
+    struct Case {
+        int slot;
+        double value;
+        const char* format;
+        const char* norm;
+        const char* range;
+    };
+    const Case cases[] = {
+        {4, 28.333333333333332, "0.00", "28,33", "25,33...31,33"},
+        {7, 64.76190476190476, "0.00", "64,76", "59,76...69,76"},
+        {9, 7.349999999999999, "0.0 мин", "7,3", "4,8...9,8"},
+        {20, 5.1666666666666667, "0.00 %", "5,17", "4,97...5,37"},
+        {1, 500.5, "", "500,5", "490,5...510,5"},  // general text: as it is
+        {20, 5.16, "0", "5", "4...6"},             // h = 0.2 would round onto the norm
+        {3, 0.04, "0.0", "0", "-0,4...0,4"},
+    };
+    for (const auto& c : cases) {
+        const auto v = normFromStudyValue(c.slot, c.value, c.format);
+        EXPECT_EQ(generalText(v.norm, ','), c.norm) << c.slot << " " << c.value;
+        EXPECT_EQ(normRangeText(v.min, v.max, ','), c.range) << c.slot << " " << c.value;
+        EXPECT_LT(v.min, v.norm);
+        EXPECT_GT(v.max, v.norm);
+    }
+}
+
 // The page checks every cell for a number first (column by column), then the
 // minimums, then the maximums: the first rule broken gives its message.
 TEST(NormRules, NewValuesAreCheckedInThePagesOrder) {
@@ -70,6 +99,18 @@ TEST(NormRules, NewValuesAreCheckedInThePagesOrder) {
         cells[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column)] = c.text;
         EXPECT_EQ(checkNewNorms(cells, ',').error, c.error) << c.row << " " << c.column << " " << c.text;
     }
+    // No infinity or NaN passes as a number, wherever it stands: NaN once passed and was then
+    // reported as a minimum not below its norm.
+    for (const char* text : {"inf", "-inf", "1e400", "nan", "NaN"}) {
+        for (const std::size_t column : {0u, 1u, 2u}) {
+            auto cells = good;
+            cells[10][column] = text;
+            EXPECT_EQ(checkNewNorms(cells, ',').error, kNormNotNumbers) << text << " " << column;
+        }
+    }
+    auto huge = good;
+    huge[10] = {"1e308", "-1e308", "1,5e308"};
+    EXPECT_EQ(checkNewNorms(huge, ',').error, "");
     // A minimum equal to its norm on row 20 is found before a bad maximum on row 1.
     auto both = good;
     both[0][2] = "10";

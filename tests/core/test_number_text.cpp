@@ -143,6 +143,38 @@ TEST(IndicatorValues, OnlyFiniteValuesBelowTheLimitFit) {
     EXPECT_EQ(firstUnfitField(fields), 7u);
 }
 
+// Whatever a user types or a file holds, a number is one a double keeps finite.
+TEST(ParseNumber, RefusesWhatIsNoFiniteDouble) {
+    struct Case {
+        const char* text;
+        std::optional<long double> value;
+    };
+    const Case cases[] = {
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"INF", std::nullopt},
+        {"+inf", std::nullopt},
+        {"infinity", std::nullopt},
+        {"1e400", std::nullopt},
+        {"-1e400", std::nullopt},
+        {"nan", std::nullopt},
+        {"NaN", std::nullopt},
+        {"-nan", std::nullopt},
+        {"1e308", 1e308L},
+        {"-1,5e308", -1.5e308L},
+        {"28,33", 28.33L},
+        {"-10", -10.0L},
+        {"0", 0.0L},
+        {"1,5E-7", 1.5e-7L},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseNumber(c.text, ','), c.value) << c.text;
+    }
+    // Display rounding leaves such texts as they are.
+    EXPECT_EQ(FormatData("1e400", 2, ','), "1e400");
+    EXPECT_EQ(FormatData("nan", 2, ','), "nan");
+}
+
 TEST(IndicatorTexts, LiveAndStoredColumnsDifferOnlyInUnits) {
     struct Case {
         int slot;

@@ -356,6 +356,14 @@ TEST_P(SqliteSourceTest, ValuesAreReadOrTheMergeIsRefusedNamingThem) {
         {"UPDATE labdata SET D06 = '1,797E308'", "поле D06", nullptr},
         {"UPDATE labdata SET D06 = 999999999999999", nullptr, "2020-01-01 10:00:00"},
         {"UPDATE labdata SET D06 = 4.9e-324", nullptr, "2020-01-01 10:00:00"},
+        // No infinity or NaN comes in as a value, stored as a number or as a text.
+        {"UPDATE labdata SET D05 = 1e999", "поле D05", nullptr},
+        {"UPDATE labdata SET D06 = -1e999", "поле D06", nullptr},
+        {"UPDATE labdata SET D05 = 'inf'", "поле D05 (inf)", nullptr},
+        {"UPDATE labdata SET D05 = '-inf'", "поле D05", nullptr},
+        {"UPDATE labdata SET D05 = 'nan'", "поле D05 (nan)", nullptr},
+        {"UPDATE labdata SET D05 = 'NaN'", "поле D05", nullptr},
+        {"UPDATE labdata SET D05 = '1e400'", "поле D05", nullptr},
     };
     int n = 0;
     for (const auto& c : cases) {

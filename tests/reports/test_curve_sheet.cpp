@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -214,6 +215,63 @@ TEST(CurveSheet, XlsxSheetsTooLargeOrWithoutCellAddressesSayWhy) {
         << readSheetBytes(xlsxWithSheet(noAddresses)).error;
     const std::string huge = "<worksheet>" + std::string((64u << 20) + 1, ' ') + "</worksheet>";
     EXPECT_NE(readSheetBytes(xlsxWithSheet(huge)).error.find("слишком велик"), std::string::npos);
+}
+
+// A number cell holding an infinity or NaN, or a text no double keeps, is no number of the curve.
+TEST(CurveSheet, NonFiniteNumbersAreNoNumbers) {
+    const auto sheet = [](const std::string& b3) {
+        return R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>X</t></is></c>)"
+               R"(<c r="B1" t="inlineStr"><is><t>Y</t></is></c></row><row r="2"><c r="A2"><v>0</v></c>)"
+               R"(<c r="B2"><v>500</v></c></row><row r="3"><c r="A3"><v>0.1</v></c><c r="B3"><v>)" +
+               b3 + "</v></c></row></sheetData></worksheet>";
+    };
+    for (const char* text : {"inf", "-inf", "1e400", "nan", "NaN"}) {
+        const auto read = curveFromCells(readSheetBytes(xlsxWithSheet(sheet(text))));
+        EXPECT_TRUE(read.points.empty()) << text;
+        EXPECT_NE(read.error.find("В ячейке B3 нет числа"), std::string::npos) << text << ": " << read.error;
+    }
+    EXPECT_EQ(curveFromCells(readSheetBytes(xlsxWithSheet(sheet("1e308")))).points.at(1).y, 1e308);
+    // The same from the program's own stream, whose cells are raw doubles.
+    for (const double bad : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        const auto read = curveFromCells(readSheetBytes(curveSheetBytes({{0, 500}, {0.1, 510}, {bad, 520}})));
+        EXPECT_NE(read.error.find("В ячейке A4 нет числа"), std::string::npos) << bad << ": " << read.error;
+    }
+}
+
+// The study keeps one amplitude every 0.1 minute: a sheet in seconds (or with a gap) would be
+// stored on another time scale, so the import refuses it and names the step it found.
+TEST(CurveImport, PointsNotATenthOfAMinuteApartAreRefused) {
+    const auto samples = readCurveFile(std::string(TORVEL_EXAMPLES) + "/worked-curve.txt").curve.samples;
+    const std::filesystem::path dir = ::testing::TempDir();
+    std::vector<CurvePoint> seconds;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        seconds.push_back({static_cast<double>(i) * 6, static_cast<double>(samples[i])});
+    }
+    ASSERT_TRUE(writeCurveSheet(dir / "seconds.xls", seconds, nullptr));
+    std::vector<CurvePoint> gap = {{0, 500}, {0.1, 500}, {0.2, 500}, {0.3, 500}, {0.5, 500}, {0.6, 500}};
+    ASSERT_TRUE(writeCurveSheet(dir / "gap.xls", gap, nullptr));
+    const std::pair<const char*, const char*> refused[] = {
+        {"seconds.xls", "Шаг по X между строками 3 и 4 равен 6, а должен быть 0,1 мин"},
+        {"gap.xls", "Шаг по X между строками 5 и 6 равен 0,2, а должен быть 0,1 мин"},
+    };
+    IndicatorEngine engine([] { return IndicatorSettings{}; });
+    IndicatorCells cells;
+    for (const auto& [name, says] : refused) {
+        const auto read = readCurveSheet(dir / name);
+        ASSERT_TRUE(read.error.empty()) << name << ": " << read.error;
+        const auto imported = importCurve(read.points, engine, cells);
+        EXPECT_NE(imported.error.find(says), std::string::npos) << name << ": " << imported.error;
+        EXPECT_TRUE(imported.blob.empty()) << name;
+        EXPECT_TRUE(imported.points.empty()) << name;
+        std::filesystem::remove(dir / name);
+    }
+    // Sums of 0.1 as a spreadsheet makes them, and a first step that A2 does not count, pass.
+    std::vector<CurvePoint> sums = {{5, 500}};
+    double x = 7.5;
+    for (int i = 0; i < 300; ++i, x += 0.1) {
+        sums.push_back({x, 500});
+    }
+    EXPECT_TRUE(importCurve(sums, engine, cells).error.empty());
 }
 
 TEST(ChartFile, WrittenAndReadBackAndDamagedFilesRefused) {
