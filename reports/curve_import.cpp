@@ -19,18 +19,6 @@ ImportedCurve importCurve(std::vector<CurvePoint> points, IndicatorEngine& engin
         out.error = "В графике больше " + std::to_string(kMaxSamples) + " точек";
         return out;
     }
-    // The study keeps only the amplitudes, one every 0.1 minute: points spaced otherwise (a
-    // sheet in seconds) would be stored on another time scale. A2 is never read, so the
-    // spacing is judged from row 3 on.
-    for (std::size_t i = 2; i < points.size(); ++i) {
-        const double step = points[i].x - points[i - 1].x;
-        if (!(std::fabs(step - kSampleStepMinutes) <= kStepTolerance)) {
-            out.error = "Шаг по X между строками " + std::to_string(i + 1) + " и " + std::to_string(i + 2) +
-                        " равен " + formatValue(step, 4, kDecimalSeparator) +
-                        ", а должен быть 0,1 мин: в столбце A должно быть время в минутах с шагом 0,1";
-            return out;
-        }
-    }
     for (std::size_t i = 0; i < points.size(); ++i) {
         // A curve holds whole amplitudes of 0..65535: anything else would be stored as another number.
         const double y = std::round(points[i].y);
@@ -40,6 +28,18 @@ ImportedCurve importCurve(std::vector<CurvePoint> points, IndicatorEngine& engin
         }
         if (!indicatorValueFits(points[i].x)) {
             out.error = "Время в строке " + std::to_string(i + 2) + " вне допустимых пределов";
+            return out;
+        }
+    }
+    // The study keeps only the amplitudes, one every 0.1 minute: points spaced otherwise (a
+    // sheet in seconds) would be stored on another time scale. A2 is never read, so the
+    // spacing is judged from row 3 on.
+    for (std::size_t i = 2; i < points.size(); ++i) {
+        const double step = points[i].x - points[i - 1].x;
+        if (!(std::fabs(step - kSampleStepMinutes) <= kStepTolerance)) {
+            out.error = "Шаг по X между строками " + std::to_string(i + 1) + " и " + std::to_string(i + 2) +
+                        " равен " + formatValue(step, 4, kDecimalSeparator) +
+                        ", а должен быть 0,1 мин: в столбце A должно быть время в минутах с шагом 0,1";
             return out;
         }
     }
