@@ -86,6 +86,8 @@ PatientsPage::PatientsPage(AppContext& context, QWidget* parent) : QWidget(paren
             updateCounters();
         }
     });
+    // A study started, finished or imported counts at once.
+    connect(&context_.window, &WindowState::studyWritten, this, &PatientsPage::updateCounters);
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(0, 0));
     }

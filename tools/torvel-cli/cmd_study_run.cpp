@@ -140,7 +140,7 @@ bool catchUp(acquisition::io::DatabaseStudyStore& store, TerminalView& view, int
         view.failed = false;
         return false;
     }
-    if (waited < kCatchUpTicks && !interrupted()) {
+    if (waited < kCatchUpTicks) {  // an interrupt meanwhile ends the command through its handler
         return true;
     }
     std::cerr << "Запись исследования " << row << " в базе данных неполная; вся кривая в файле "
