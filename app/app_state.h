@@ -130,7 +130,8 @@ class WindowState : public QObject {
     void changedElsewhere(const QSet<QString>& tables);
     // The norm rows were written: every view that judges values reads them again.
     void normsChanged();
-    // A running study rewrote its row (after every stored point).
+    // A study's row was written: by a running study after every stored point, by an import, by a
+    // recalculation of its indicators.
     void studyWritten(qint64 id);
 
   private:

@@ -240,6 +240,7 @@ void StudyRuns::onStarted(int n, std::int64_t row) {
     const auto study = db::StudyRepository(*context_.database).get(row);
     this->at(n).header = headerFor(n, study ? study->DATAI : db::nowLocal());
     emit started(n);
+    emit context_.window.studyWritten(row);  // the new row counts and is listed before its first point
 }
 
 StudyHeader StudyRuns::headerFor(int n, const QDateTime& at) {

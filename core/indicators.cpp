@@ -206,6 +206,15 @@ class Pass {
     int T_min_ = 0, N_ = 0;
 };
 
+// The engine's displays show no value whose point was not reached.
+void hideUnreached(const IndicatorState& state, IndicatorDisplay* display) {
+    for (int k = 1; k <= kSlotCount && display != nullptr; ++k) {
+        if (!pointReached(state, k)) {
+            display->hideIndicator(k);
+        }
+    }
+}
+
 }  // namespace
 
 double IndicatorState::value(int slot) const {
@@ -225,6 +234,12 @@ void IndicatorCells::showIndicator(int slot, double value) {
     }
 }
 
+void IndicatorCells::hideIndicator(int slot) {
+    if (slot >= 1 && slot <= kSlotCount) {
+        cells_[static_cast<std::size_t>(slot - 1)].reset();
+    }
+}
+
 const std::optional<double>& IndicatorCells::cell(int slot) const {
     if (slot < 1 || slot > kSlotCount) {
         throw std::out_of_range("slot number out of range");
@@ -240,6 +255,17 @@ IndicatorFields fieldsToStore(const IndicatorState& state, const IndicatorCells&
         }
     }
     return fields;
+}
+
+bool pointReached(const IndicatorState& state, int slot) {
+    constexpr int kA2 = 5, kKta = 7, kMa = 16, kIts = 17;
+    if (slot >= kA2 && slot <= kKta) {
+        return state.T2 != 0;  // A2, T2, KTA: the pass's own test of a found A2
+    }
+    if (slot == kMa || slot == kIts) {
+        return state.MA != 0;
+    }
+    return true;
 }
 
 void runIndicatorPass(std::span<const double> time, std::span<const double> data, int lastIndex,
@@ -269,6 +295,7 @@ const IndicatorState& IndicatorEngine::SalcTekPokaz(int Nom, int IndexMassiv, co
     const bool analyser = Nom == 1 || Nom == 2;
     IndicatorDisplay* display = analyser ? live_[static_cast<std::size_t>(Nom - 1)] : nullptr;
     runIndicatorPass(time, data, IndexMassiv, settings_(), state_, display);
+    hideUnreached(state_, display);
     if (analyser && refreshLabels_) {
         refreshLabels_(Nom);
     }
@@ -277,6 +304,7 @@ const IndicatorState& IndicatorEngine::SalcTekPokaz(int Nom, int IndexMassiv, co
 
 const IndicatorState& IndicatorEngine::SalcBasePokaz(const CurveBuffers& buffers) {
     runIndicatorPass(buffers.time, buffers.data, buffers.IndexMassiv - 1, settings_(), state_, stored_);
+    hideUnreached(state_, stored_);
     return state_;
 }
 

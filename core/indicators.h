@@ -28,6 +28,8 @@ class IndicatorDisplay {
   public:
     virtual ~IndicatorDisplay() = default;
     virtual void showIndicator(int slot, double value) = 0;
+    // Empties the cell of a value whose point the pass has not reached (see pointReached).
+    virtual void hideIndicator(int slot) { (void)slot; }
 };
 
 // One value column of an indicator grid: a shown cell keeps the value it was
@@ -35,6 +37,7 @@ class IndicatorDisplay {
 class IndicatorCells final : public IndicatorDisplay {
   public:
     void showIndicator(int slot, double value) override;
+    void hideIndicator(int slot) override;
     void clear() { cells_ = {}; }
     [[nodiscard]] bool shown(int slot) const { return cell(slot).has_value(); }
     // Value the cell was last shown with; nothing for an empty cell.
@@ -65,6 +68,11 @@ inline constexpr double kIndicatorLimit = 1e15;
     }
     return std::nullopt;
 }
+// Whether the point a slot's value rests on was reached by the pass that left `state`. Before the
+// thrombin point A2 is found the pass still computes A2, T2 and KTA, and before the maximum rises above
+// the amplitude MA counts from it computes MA and ITS, each as 0: the calculation needs those zeros, but
+// they were never measured, so the engine's displays show them empty and a study keeps them empty.
+[[nodiscard]] bool pointReached(const IndicatorState& state, int slot);
 
 // One pass over samples 0..lastIndex. lastIndex is capped at kMaxSamples - 1; a
 // negative lastIndex (no samples) leaves `state` untouched and shows nothing.

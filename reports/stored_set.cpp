@@ -53,18 +53,12 @@ QString StoredSet::title(const QFontMetricsF& metrics, qreal width) const {
     return withRest({});
 }
 
-StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids,
-                        const std::optional<db::Patient>& current, const NamesTable& names, char sep) {
+StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids, const NamesTable& names,
+                        char sep) {
     StoredSet set;
-    if (current) {
-        set.norm = db::NormRepository(database).forPatient(*current, db::nowLocal());
-    }
-    for (int k = 1; k <= kSlotCount && set.norm; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        set.normRanges[i] = QString::fromStdString(normRangeText(set.norm->min[i], set.norm->max[i], sep));
-    }
     const db::StudyRepository studies(database);
     const db::PatientRepository patients(database);
+    const db::NormRepository norms(database);
     for (const qint64 id : ids) {
         if (static_cast<int>(set.studies.size()) >= kMaxShownStudies) {
             break;
@@ -73,13 +67,17 @@ StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids,
         if (!study) {
             continue;
         }
-        const auto patient = patients.get(study->NN).value_or(db::Patient{});
+        const auto patient = patients.get(study->NN);
         StoredStudyView v;
+        // A study whose patient is gone has no norm row to be judged by.
+        v.norm = patient ? norms.forPatient(*patient, study->DATAI) : std::nullopt;
         v.id = id;
-        v.surname = patient.F;
-        v.name = patient.I;
-        v.patronymic = patient.O;
-        v.fullName = QStringList{patient.F, patient.I, patient.O}.join(QLatin1Char(' ')).simplified();
+        if (patient) {
+            v.surname = patient->F;
+            v.name = patient->I;
+            v.patronymic = patient->O;
+        }
+        v.fullName = QStringList{v.surname, v.name, v.patronymic}.join(QLatin1Char(' ')).simplified();
         v.date = study->DATAI.toString(QStringLiteral("dd.MM.yyyy"));
         v.time = study->DATAI.toString(QStringLiteral("hh:mm:ss"));
         const QByteArray blob = study->LABDATA.value_or(QByteArray());
@@ -91,13 +89,20 @@ StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids,
             const auto i = static_cast<std::size_t>(k - 1);
             if (const auto& d = study->D[i]) {
                 v.texts[i] = QString::fromStdString(formatWithPattern(*d, names.row(k).format, sep));
-                v.red[i] = set.norm && outOfNorm(*d, set.norm->min[i], set.norm->max[i]);
+                v.red[i] = v.norm && outOfNorm(*d, v.norm->min[i], v.norm->max[i]);
             }
         }
         if (!set.patients.contains(v.fullName)) {
             set.patients << v.fullName;
         }
         set.studies.push_back(std::move(v));
+    }
+    if (!set.studies.empty()) {
+        set.norm = set.studies.front().norm;
+    }
+    for (int k = 1; k <= kSlotCount && set.norm; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        set.normRanges[i] = QString::fromStdString(normRangeText(set.norm->min[i], set.norm->max[i], sep));
     }
     return set;
 }

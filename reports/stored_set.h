@@ -1,7 +1,7 @@
 // The stored studies shown together (on "Графики" and in its printed report), as
 // read from the database: each study's curve, its indicator texts in the names
-// table's display formats and which of them lie outside the norm interval of the
-// current patient's norm row.
+// table's display formats and which of them lie outside the norm intervals of its
+// own patient's norm row (the age group on the study's date, the sex).
 #pragma once
 
 #include <QFontMetricsF>
@@ -32,11 +32,12 @@ struct StoredStudyView {
     IndicatorFields values{};            // D01..D20
     std::array<QString, kSlotCount> texts;
     std::array<bool, kSlotCount> red{};
+    std::optional<db::NormRow> norm;  // its patient's, judging it
 };
 
 struct StoredSet {
     std::vector<StoredStudyView> studies;  // at most 50, in the order shown
-    std::optional<db::NormRow> norm;       // the current patient's, judging every study
+    std::optional<db::NormRow> norm;       // the norm column's: the first study's
     std::array<QString, kSlotCount> normRanges;
     QStringList patients;  // full names, each once, in order of appearance
     // "График исследования пациента" and, with studies, " - [name, name]".
@@ -49,7 +50,6 @@ inline constexpr int kMaxShownStudies = 50;
 
 // Studies that no longer exist are left out.
 [[nodiscard]] StoredSet loadStoredSet(const db::Database& database, const QList<qint64>& ids,
-                                      const std::optional<db::Patient>& current, const NamesTable& names,
-                                      char sep);
+                                      const NamesTable& names, char sep);
 
 }  // namespace torvel::reports

@@ -89,6 +89,9 @@ PatientsPage::PatientsPage(AppContext& context, QWidget* parent) : QWidget(paren
                     updateCounters();
                 }
             }));
+    // A study started, finished or imported counts at once.
+    connect(&context_.window, &WindowState::studyWritten, this,
+            guarded(prompts, [this](qint64) { updateCounters(); }));
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(0, 0));
     }

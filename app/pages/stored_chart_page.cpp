@@ -22,7 +22,6 @@ namespace torvel::app {
 
 namespace {
 
-constexpr double kCursorStart = 45;
 // Without a width of the user's, the grid has room for this many studies.
 constexpr int kRoomyStudies = 3;
 
@@ -130,9 +129,18 @@ StoredChartPage::StoredChartPage(AppContext& context, QWidget* parent) : QWidget
             savePdf(file);
         }
     });
-    const auto rebuilt = guarded(context_.prompts, [this] { rebuild(); });
-    connect(&context_.shown, &ShownStudies::changed, this, rebuilt);
-    connect(&context_.window, &WindowState::normsChanged, this, rebuilt);
+    connect(&context_.shown, &ShownStudies::changed, this, guarded(context_.prompts, [this] { rebuild(); }));
+    // The shown studies as they are now: recalculated, deleted, judged by new norm rows, with their
+    // patients' new names; the cursor stays where the user left it.
+    const auto refreshed = guarded(context_.prompts, [this] { refresh(); });
+    connect(&context_.window, &WindowState::normsChanged, this, refreshed);
+    connect(&context_.window, &WindowState::databaseChanged, this, refreshed);
+    connect(&context_.window, &WindowState::changedElsewhere, this, refreshed);
+    connect(&context_.window, &WindowState::studyWritten, this, guarded(context_.prompts, [this](qint64 id) {
+        if (context_.shown.ids().contains(id)) {
+            refresh();
+        }
+    }));
     connect(chart_, &charts::ChartView::cursorMoved, this, [this](double x, double) { showCursor(x); });
     connect(labels_, &QCheckBox::toggled, this, &StoredChartPage::setLabelsShown);
     connect(compactView_, &QRadioButton::toggled, this, &StoredChartPage::applyView);
@@ -148,7 +156,13 @@ QPen StoredChartPage::storedPen(int n) const {
     return charts::settingsPen(context_.settings.conf, "Chart", "Series" + std::to_string(n));
 }
 
-void StoredChartPage::rebuild() {
+void StoredChartPage::refresh() {
+    if (!context_.shown.ids().isEmpty()) {
+        rebuild(chart_->cursorX(), isVisible());  // a page behind another leaves the caption alone
+    }
+}
+
+void StoredChartPage::rebuild(double cursor, bool announce) {
     for (int k = 0; k < kSlots; ++k) {
         chart_->clear(lineSeries(k));
         chart_->clear(pointSeries(k));
@@ -157,9 +171,8 @@ void StoredChartPage::rebuild() {
     set_ = {};
     if (context_.database != nullptr) {
         try {
-            set_ =
-                reports::loadStoredSet(*context_.database, context_.shown.ids(), context_.patient.patient(),
-                                       context_.settings.names, decimalSeparator());
+            set_ = reports::loadStoredSet(*context_.database, context_.shown.ids(), context_.settings.names,
+                                          decimalSeparator());
         } catch (const std::exception& e) {
             emit context_.window.statusMessage(QString::fromUtf8(e.what()));
         }
@@ -177,13 +190,13 @@ void StoredChartPage::rebuild() {
         drawn.insert(drawn.end(), {lineSeries(slot), pointSeries(slot)});
     }
     chart_->setTitle(set_.title());
-    if (!set_.patients.isEmpty()) {
+    if (announce && !set_.patients.isEmpty()) {
         emit context_.window.captionRequested(caption());
     }
     // Curves above the fixed axis would be cut off: the axis grows to hold them, in hundreds.
     charts::fitValueAxis(*chart_, drawn);
-    chart_->setCursorX(kCursorStart);
-    showCursor(kCursorStart);
+    chart_->setCursorX(cursor);
+    showCursor(cursor);
     applyView();
 }
 

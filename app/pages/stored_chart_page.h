@@ -26,6 +26,8 @@ namespace torvel::app {
 class StoredChartPage : public QWidget {
   public:
     static constexpr int kSlots = charts::kStoredSlots;
+    // Where the cursor stands when studies are shown.
+    static constexpr double kCursorStart = 45;
 
     explicit StoredChartPage(AppContext& context, QWidget* parent = nullptr);
 
@@ -47,7 +49,11 @@ class StoredChartPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void rebuild();
+    // The shown studies read again, the cursor placed at `cursor` minutes; `announce`: the window's
+    // caption names their patients.
+    void rebuild(double cursor = kCursorStart, bool announce = true);
+    // The same studies read again after a change to the database.
+    void refresh();
     [[nodiscard]] QString caption() const;
     void setLabelsShown(bool shown);
     void applyView();

@@ -105,6 +105,11 @@ class DeleteStudyDialog final : public QDialog {
     }
 };
 
+// A study whose A0 is 0 recorded nothing: the chart page does not show it.
+bool recorded(const db::StudyView* v) {
+    return v != nullptr && v->study.D[0].value_or(0.0) != 0.0;
+}
+
 }  // namespace
 
 StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent), context_(context) {
@@ -299,6 +304,10 @@ void StudiesPage::recalculate() {
     const qint64 keep = model_->study(grid_->currentIndex().row())->study.ID;
     model_->reload();
     grid_->setCurrentIndex(model_->index(std::max(0, model_->rowOf(keep)), 0));
+    // Whatever shows these studies (the chart page, its report) reads their new values.
+    for (const qint64 id : ids) {
+        emit context_.window.studyWritten(id);
+    }
     if (!ok) {
         return;  // the error has been shown
     }
@@ -312,7 +321,7 @@ void StudiesPage::recalculate() {
 void StudiesPage::showChart() {
     const db::StudyView* v =
         grid_->currentIndex().isValid() ? model_->study(grid_->currentIndex().row()) : nullptr;
-    if (v == nullptr || v->study.D[0].value_or(0.0) == 0.0) {
+    if (!recorded(v)) {
         return;  // nothing recorded: nothing to show
     }
     context_.shown.show(v->study.ID);
@@ -320,7 +329,14 @@ void StudiesPage::showChart() {
 }
 
 void StudiesPage::addToChart() {
-    const QList<qint64> ids = selectedIds();
+    // As "Отобразить график": a study with nothing recorded is not shown.
+    QList<qint64> ids;
+    for (const qint64 id : selectedIds()) {
+        const db::StudyView* v = model_->study(model_->rowOf(id));
+        if (recorded(v)) {
+            ids << id;
+        }
+    }
     if (ids.isEmpty()) {
         return;
     }

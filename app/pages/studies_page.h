@@ -27,7 +27,8 @@ class StudiesPage : public QWidget {
     // "Отобразить график" (and a double click): the current study alone on the chart page;
     // a study whose A0 is 0 is not shown.
     void showChart();
-    // "Добавить график": the selected studies (or the current one) after those shown.
+    // "Добавить график": the selected studies (or the current one) after those shown; as with
+    // "Отобразить график", one whose A0 is 0 is left out.
     void addToChart();
     // "Удалить исследование": the current study only, after confirmation.
     void deleteStudy();

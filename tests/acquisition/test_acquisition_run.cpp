@@ -315,6 +315,26 @@ TEST(AcquisitionRun, PauseStoresNothingAndResumeContinuesTheCurve) {
     EXPECT_EQ(s.rig.run.buffers().time[20], 2.0);
 }
 
+// Stopped after a few points of a flat start: A2, T2, KTA, MA and ITS were never reached, and the
+// row keeps them empty (not the 0 the pass computes for them), as the live grid shows them.
+TEST(AcquisitionRun, AStudyStoppedEarlyKeepsTheValuesItNeverReachedEmpty) {
+    Scripted s({std::uint16_t{600}}, 0);  // the sample from the first reply: no rise from a zero level
+    s.rig.run.Start();
+    while (s.rig.run.IndexMassiv() < 5) {
+        s.clock.advance(Millis(100));
+    }
+    s.rig.run.Pause();
+    s.rig.run.Stop();
+    ASSERT_EQ(s.rig.store.rows.size(), 1u);
+    const auto& fields = s.rig.store.rows[0].fields;
+    EXPECT_EQ(fields[0], 600.0);  // A0
+    for (const int k : {5, 6, 7, 16, 17}) {
+        EXPECT_FALSE(fields[static_cast<std::size_t>(k - 1)].has_value()) << "slot " << k;
+        EXPECT_FALSE(s.rig.grid.shown(k)) << "slot " << k;
+        EXPECT_EQ(s.rig.engine.state().value(k), 0.0) << "slot " << k;
+    }
+}
+
 TEST(AcquisitionRun, TwoAnalysersKeepTheirOwnState) {
     device::ManualClock clock;
     device::AnalyserConfig c1;

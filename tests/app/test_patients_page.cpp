@@ -15,6 +15,7 @@
 #include "app/pages/new_study_dialog.h"
 #include "app/pages/patient_dialog.h"
 #include "app/pages/patients_page.h"
+#include "app/pages/studies_page.h"
 #include "db/classifier.h"
 #include "db/studies.h"
 #include "page_context.h"
@@ -228,6 +229,34 @@ TEST(PatientsPage, AddsEditsAndDeletesThroughItsCommands) {
     EXPECT_NE(pc.patient.patient()->F, QStringLiteral("Кузнецов"));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"))->text(),
               QString::number(before - 3));
+}
+
+// "Всего исследований" and "Исследований" count a study as soon as its row is written (a running
+// study announces each write) and drop it as soon as it is deleted on the study list.
+TEST(PatientsPage, TheStudyCountersFollowAWrittenAndADeletedStudyAtOnce) {
+    PageContext pc;
+    PatientsPage page(pc.context);
+    StudiesPage list(pc.context);
+    const db::StudyRepository studies(*pc.database);
+    const auto counters = [&] {
+        return std::pair{
+            page.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata"))->text().toInt(),
+            page.findChild<QLabel*>(QStringLiteral("Label_Count_Labdata_Patient"))->text().toInt()};
+    };
+    const qint64 nn = pc.patient.nn();
+    ASSERT_NE(nn, 0);
+    const auto before = counters();
+    ASSERT_EQ(before, std::pair(studies.countAll(), studies.countForPatient(nn)));
+
+    const qint64 id = studies.create(nn, db::nowLocal(), 0);
+    emit pc.window.studyWritten(id);
+    EXPECT_EQ(counters(), std::pair(before.first + 1, before.second + 1));
+
+    list.grid()->setCurrentIndex(list.model()->index(list.model()->rowOf(id), 0));
+    ASSERT_EQ(pc.study.id(), id);
+    onNextDialog([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click(); });
+    list.deleteStudy();
+    EXPECT_EQ(counters(), before);
 }
 
 // "Редактировать запись": the birth date in place, a diagnosis through the classifier.

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "app/pages/stored_chart_page.h"
+#include "app/pages/studies_page.h"
 #include "db/norms.h"
 #include "db/patients.h"
 #include "db/studies.h"
@@ -135,6 +136,94 @@ TEST(StoredChartPage, ShowAndAddOverlayStudiesWithTheirPointsValuesAndTitle) {
     const auto saved = reports::readCurveSheet(file.toStdString());
     ASSERT_TRUE(saved.error.empty()) << saved.error;
     EXPECT_EQ(saved.points.size(), 400u);
+}
+
+// The red value of an indicator in the printed report, as its table holds it.
+QString printedRed(const QString& text) {
+    return QStringLiteral("<font color=\"#FF0000\">%1</font>").arg(text);
+}
+
+// A recalculation or a deletion on the study list shows on "Графики" and in its report at once,
+// the cursor staying where it was and the caption left alone while the page is behind another.
+TEST(StoredChartPage, FollowsARecalculationAndADeletionAtOnce) {
+    ChartFixture f;
+    const qint64 a = f.study(f.first, 300, 601);  // A1 601 stored, red; its curve never gives that
+    const qint64 b = f.study(f.first, 200, 560);
+    StudiesPage studies(f.pc.context);
+    f.pc.shown.show(a);
+    f.pc.shown.add({b});
+    f.page->chart()->setCursorX(12);
+    auto* grid = f.page->grid();
+    ASSERT_EQ(grid->item(8, 3)->text(), QStringLiteral("601"));
+    ASSERT_EQ(reports::reportHtml(f.page->report()).count(printedRed(QStringLiteral("601"))), 1);
+    QSignalSpy captions(&f.pc.window, &WindowState::captionRequested);
+
+    studies.grid()->setCurrentIndex(studies.model()->index(studies.model()->rowOf(a), 0));
+    studies.recalculate();
+    const auto recalculated = db::StudyRepository(*f.pc.database).get(a).value();
+    ASSERT_NE(recalculated.D[1], std::optional<double>(601));
+    EXPECT_EQ(f.page->shown().studies.at(0).values, recalculated.D);
+    EXPECT_NE(grid->item(8, 3)->text(), QStringLiteral("601"));
+    EXPECT_EQ(reports::reportHtml(f.page->report()).count(printedRed(QStringLiteral("601"))), 0);
+    EXPECT_EQ(f.page->chart()->cursorX(), 12);
+
+    studies.grid()->setCurrentIndex(studies.model()->index(studies.model()->rowOf(b), 0));
+    testing::onNextDialog(
+        [](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click(); });
+    studies.deleteStudy();
+    ASSERT_FALSE(db::StudyRepository(*f.pc.database).get(b).has_value());
+    EXPECT_EQ(f.page->shownStudies(), 1);
+    EXPECT_EQ(f.page->chart()->pointCount(f.page->lineSeries(1)), 0);
+    const auto report = f.page->report();
+    ASSERT_EQ(report.set.studies.size(), 1u);
+    EXPECT_EQ(report.set.studies.front().id, a);
+    EXPECT_EQ(f.page->chart()->cursorX(), 12);
+    EXPECT_EQ(captions.count(), 0);
+}
+
+// Studies of two patients overlaid: each is judged by the norm row of its own patient's age group on
+// the study's date and sex, not by the current patient's, in the grid and in print alike.
+TEST(StoredChartPage, EachStudyIsJudgedByItsOwnPatientsNormRow) {
+    ChartFixture f;  // the current patient: a woman without a birth date, A1 in norm 400...600
+    db::Patient boy;
+    boy.F = QStringLiteral("Мальчиков");
+    boy.I = QStringLiteral("Пётр");
+    boy.SEX = true;
+    boy.DATAR = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    const qint64 boyNn = db::PatientRepository(*f.pc.database).insert(boy);
+    const db::NormRepository norms(*f.pc.database);
+    // Five years old on the study's date, in norm from 610; grown up now, in norm from 500.
+    for (const auto& [age, min] : {std::pair{10, 610.0}, std::pair{30, 500.0}}) {
+        auto row = norms.find(age, true).value();
+        ASSERT_EQ(row.AGE, age);
+        row.min[1] = min, row.norm[1] = 650, row.max[1] = 700;
+        norms.update(row);
+    }
+    const qint64 hers = f.study(f.first, 300, 600);
+    const qint64 his = f.study(boyNn, 300, 600);
+    db::StudyRepository(*f.pc.database).setDate(his, QDateTime(QDate(2005, 6, 1), QTime(9, 0), Qt::UTC));
+
+    f.pc.shown.show(hers);
+    f.pc.shown.add({his});
+    auto* grid = f.page->grid();
+    ASSERT_EQ(f.page->shownStudies(), 2);
+    const int a1Row = charts::StoredInfoGrid::kFirstIndicatorRow + 1;
+    for (const int study : {0, 1}) {
+        EXPECT_EQ(grid->item(a1Row, charts::StoredInfoGrid::kFirstStudy + study)->text(),
+                  QStringLiteral("600"));
+    }
+    EXPECT_FALSE(grid->flags(0)[1]) << "her 600 lies on her upper bound";
+    EXPECT_TRUE(grid->flags(1)[1]) << "his 600 lies below the 610 of a five-year-old boy";
+    EXPECT_EQ(grid->item(a1Row, charts::StoredInfoGrid::kFirstStudy + 1)->foreground().color(),
+              QColor(Qt::red));
+    EXPECT_NE(grid->item(a1Row, charts::StoredInfoGrid::kFirstStudy)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(reports::reportHtml(f.page->report()).count(printedRed(QStringLiteral("600"))), 1);
+
+    // Whoever is current, the judgement stays.
+    f.pc.patient.set(db::PatientRepository(*f.pc.database).get(boyNn));
+    emit f.pc.window.normsChanged();
+    EXPECT_FALSE(grid->flags(0)[1]);
+    EXPECT_TRUE(grid->flags(1)[1]);
 }
 
 // The text of a PDF file as pdftotext reads it (its fonts embedded, so that the Cyrillic text comes back).

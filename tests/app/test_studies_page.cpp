@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "app/pages/studies_page.h"
 #include "db/norms.h"
@@ -144,20 +145,28 @@ TEST(StudiesPage, DeletesOnlyTheCurrentStudyOfASelection) {
     EXPECT_TRUE(studies.get(f.ids[2]).has_value());
 }
 
-// The chart page is fed through the shown studies: a study without A0 is not shown,
+// The chart page is fed through the shown studies: a study without A0 is neither shown nor added,
 // "Добавить график" waits for a first chart and keeps to 50 studies.
 TEST(StudiesPage, ShowsAndAddsStudiesForTheChart) {
     StudyFixture f;
     StudiesPage page(f.pc.context);
+    QSignalSpy requests(&f.pc.window, &WindowState::pageRequested);
+    // How often the chart page was brought to the front.
+    const auto chartShown = [&] {
+        return std::count_if(requests.begin(), requests.end(), [](const QList<QVariant>& r) {
+            return r.first().toString() == QStringLiteral("TabSheet_Grafik_Issled");
+        });
+    };
     QAction* add = f.pc.actions.value(QStringLiteral("Action_Add_Graf_Labdata"));
     EXPECT_FALSE(add->isEnabled());
     f.pc.actions.value(QStringLiteral("Action_Show_Graf_Labdata"))->trigger();
     EXPECT_TRUE(f.pc.shown.ids().isEmpty());  // D01 empty: nothing to show
-    db::StudyRepository(*f.pc.database).writeIndicators(f.ids[0], [] {
-        IndicatorFields d{};
-        d[0] = 500;
-        return d;
-    }());
+    EXPECT_EQ(chartShown(), 0);
+    IndicatorFields a0{};
+    a0[0] = 500;
+    for (const int i : {0, 1, 2}) {
+        db::StudyRepository(*f.pc.database).writeIndicators(f.ids[i], a0);
+    }
     page.model()->reload();
     page.grid()->setCurrentIndex(page.model()->index(0, 0));
     f.pc.actions.value(QStringLiteral("Action_Show_Graf_Labdata"))->trigger();
@@ -168,6 +177,28 @@ TEST(StudiesPage, ShowsAndAddsStudiesForTheChart) {
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     add->trigger();
     EXPECT_EQ(f.pc.shown.ids(), (QList<qint64>{f.ids[0], f.ids[1], f.ids[2]}));
+
+    // Study 4 has recorded nothing: adding it adds nothing of it, alone or with another.
+    struct Case {
+        QList<int> rows;
+        QList<qint64> shown;
+        int requests;  // the chart page brought to the front
+    };
+    const Case cases[] = {{{3}, {f.ids[1]}, 0}, {{3, 0}, {f.ids[1], f.ids[0]}, 1}};
+    for (const Case& c : cases) {
+        f.pc.shown.show(f.ids[1]);
+        requests.clear();
+        page.grid()->clearSelection();
+        for (const int r : c.rows) {
+            page.grid()->selectionModel()->select(page.model()->index(r, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        add->trigger();
+        EXPECT_EQ(f.pc.shown.ids(), c.shown) << c.rows.size();
+        EXPECT_EQ(chartShown(), c.requests) << c.rows.size();
+    }
+    f.pc.shown.show(f.ids[0]);
+    f.pc.shown.add({f.ids[1], f.ids[2]});
     QList<qint64> many;
     for (qint64 id = 1000; id < 1048; ++id) {
         many << id;

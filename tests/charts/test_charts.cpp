@@ -103,6 +103,34 @@ TEST(LiveGrid, CellsAreJudgedByTheirShownNumberWithBoundsInNorm) {
     EXPECT_TRUE(flags[8]);
 }
 
+// At the start of a study A2, T2, KTA, MA and ITS have no points yet: their cells are empty, not a
+// red 0, though 0 lies outside every one of their intervals.
+TEST(LiveGrid, ValuesNotReachedYetAreEmptyNeverARedZero) {
+    NormIntervals norm;
+    for (int k = 1; k <= kSlotCount; ++k) {
+        norm.min[static_cast<std::size_t>(k - 1)] = 1;
+        norm.max[static_cast<std::size_t>(k - 1)] = 2000;
+    }
+    IndicatorEngine engine([] { return IndicatorSettings{}; });
+    IndicatorCells cells;
+    engine.setLiveDisplay(1, &cells);
+    LiveIndicatorGrid grid;
+    grid.setIntervals(norm);
+    TA time{};
+    DA data{};
+    for (int i = 0; i < 3; ++i) {
+        time[i] = i == 0 ? 0.1 : i / 10.0;
+        data[i] = 731;
+        (void)engine.SalcTekPokaz(1, i, time, data);
+        grid.showValues(cells, ',');
+        EXPECT_EQ(grid.valueText(1), QStringLiteral("731"));
+        for (const int k : {5, 6, 7, 16, 17}) {
+            EXPECT_EQ(grid.valueText(k), QString()) << i << " slot " << k;
+            EXPECT_FALSE(grid.outOfNorm(k)) << i << " slot " << k;
+        }
+    }
+}
+
 TEST(Pens, SettingsValuesAndPensConvertBothWays) {
     EXPECT_EQ(colourOf(255), QColor(255, 0, 0));
     EXPECT_EQ(colourOf(16711680), QColor(0, 0, 255));

@@ -233,6 +233,57 @@ TEST(IndicatorPass, RecalculationEqualsLivePassWithStoredTimes) {
     }
 }
 
+// The pass computes A2, T2, KTA, MA and ITS as 0 before their points exist; the engine's displays
+// show those values empty, and so a study keeps them empty, until the points are reached.
+TEST(IndicatorEngine, ValuesWhosePointsAreNotReachedStayEmpty) {
+    const std::set<int> unreached = {5, 6, 7, 16, 17};
+    // Flat at 500, down to 470, up to 900 (A2 found, the maximum above A1), then flat.
+    const auto v = curveOf({{20, 500, 0}, {10, 497, -3}, {100, 470, 5}, {50, 970, 0}});
+    struct Case {
+        int samples;
+        bool reached;
+    };
+    for (const Case c : {Case{1, false}, Case{12, false}, Case{static_cast<int>(v.size()), true}}) {
+        TA time{};
+        DA data{};
+        CurveBuffers buffers;
+        for (int i = 0; i < c.samples; ++i) {
+            time[i] = liveSampleTime(i);
+            data[i] = v[static_cast<std::size_t>(i)];
+            buffers.time[i] = storedSampleTime(i);
+            buffers.data[i] = data[i];
+        }
+        buffers.IndexMassiv = c.samples;
+        IndicatorEngine engine([] { return IndicatorSettings{}; });
+        IndicatorCells live;
+        IndicatorCells stored;
+        engine.setLiveDisplay(1, &live);
+        engine.setStoredDisplay(&stored);
+        for (IndicatorCells* cells : {&live, &stored}) {
+            const IndicatorState& st = cells == &live ? engine.SalcTekPokaz(1, c.samples - 1, time, data)
+                                                      : engine.SalcBasePokaz(buffers);
+            const auto fields = fieldsToStore(st, *cells);
+            for (const int k : unreached) {
+                const auto i = static_cast<std::size_t>(k - 1);
+                EXPECT_EQ(pointReached(st, k), c.reached) << c.samples << " slot " << k;
+                EXPECT_EQ(cells->shown(k), c.reached) << c.samples << " slot " << k;
+                EXPECT_EQ(fields[i].has_value(), c.reached) << c.samples << " slot " << k;
+                if (c.reached) {
+                    EXPECT_NE(*fields[i], 0.0) << c.samples << " slot " << k;
+                }
+            }
+            EXPECT_TRUE(cells->shown(1));
+            EXPECT_TRUE(cells->shown(14)) << "A5 and T5 stand at the first sample from the start";
+        }
+        // The analysis underneath is as before: the values are there, as 0 while not reached.
+        IndicatorCells direct;
+        IndicatorState st;
+        runIndicatorPass(time, data, c.samples - 1, IndicatorSettings{}, st, &direct);
+        EXPECT_TRUE(direct.shown(5));
+        EXPECT_EQ(st.A2 == 0, !c.reached);
+    }
+}
+
 TEST(IndicatorEngine, RoutesShowsAndLabelRefreshesByAnalyser) {
     IndicatorEngine engine([] { return IndicatorSettings{}; });
     IndicatorCells grid1;

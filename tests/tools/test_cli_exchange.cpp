@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "cli_runner.h"
+#include "core/study_record.h"
+#include "reports/curve_sheet.h"
 
 namespace {
 
@@ -51,6 +53,24 @@ TEST_F(CliExchange, ImportExportAndImportAgainGiveTheSameStudy) {
 
     const auto list = run("study list --patient 1");
     EXPECT_TRUE(contains(list.output, "\t2\t")) << "period 2 was stored\n" << list.output;
+}
+
+// A stored study's worksheet has the times the window saves it with: 0, 0.1, 0.2 … (not the live
+// pass's 0.1, 0.1, 0.2 …).
+TEST_F(CliExchange, AStoredStudyIsExportedWithItsOwnTimes) {
+    ASSERT_EQ(run("import " + kXls + "curve_700.xlsx --patient 1").exitCode, 0);
+    const std::string file = (home_ / "times.xls").string();
+    const auto exported = run("export --study 1 --xls " + file);
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    const auto sheet = torvel::reports::readCurveSheet(file);
+    ASSERT_TRUE(sheet.error.empty()) << sheet.error;
+    ASSERT_EQ(sheet.points.size(), 700u);
+    EXPECT_EQ(sheet.points[0].x, 0.0);
+    EXPECT_EQ(sheet.points[1].x, 0.1);
+    EXPECT_EQ(sheet.points[2].x, 0.2);
+    for (std::size_t i = 0; i < sheet.points.size(); ++i) {
+        ASSERT_EQ(sheet.points[i].x, torvel::storedSampleTime(static_cast<int>(i))) << i;
+    }
 }
 
 TEST_F(CliExchange, AStudyAsAPictureAndAChartFile) {

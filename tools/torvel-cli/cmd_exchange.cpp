@@ -59,14 +59,14 @@ int runExport(ArgList args) {
         return kExitFailure;
     }
     const NamesTable names = readNamesTable(folder);
-    const auto set = reports::loadStoredSet(*database, {*id}, db::PatientRepository(*database).get(study->NN),
-                                            names, kSep);
+    const auto set = reports::loadStoredSet(*database, {*id}, names, kSep);
     const auto& samples = set.studies.front().samples;
     std::string error;
     if (xls) {
         std::vector<reports::CurvePoint> points;
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            points.push_back({liveSampleTime(static_cast<int>(i)), static_cast<double>(samples[i])});
+            // A stored curve's own times, as the window saves it: 0, 0.1, 0.2 …
+            points.push_back({storedSampleTime(static_cast<int>(i)), static_cast<double>(samples[i])});
         }
         if (!reports::writeCurveSheet(*xls, points, &error)) {
             std::cerr << error << "\n";

@@ -8,16 +8,13 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "core/conf_settings.h"
-#include "db/patients.h"
-#include "db/studies.h"
 #include "reports/stored_report.h"
 
 namespace torvel::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "torvel-cli report [--home ПАПКА] --study ID [--study ID ...] [--patient NN] --pdf ФАЙЛ";
+constexpr const char* kUsage = "torvel-cli report [--home ПАПКА] --study ID [--study ID ...] --pdf ФАЙЛ";
 constexpr double kCursor = 45;
 
 }  // namespace
@@ -25,7 +22,6 @@ constexpr double kCursor = 45;
 int runReport(ArgList args) {
     const auto folder = takeProgramFolder(args);
     const auto studyTexts = args.takeAll("--study");
-    const auto patientText = args.take("--patient");
     const auto pdf = args.take("--pdf");
     std::vector<std::string> rest;
     if (!onlyPositionals(args, 0, kUsage, rest)) {
@@ -48,16 +44,8 @@ int runReport(ArgList args) {
     const ConfSettings conf = readConf(folder);
     const NamesTable names = readNamesTable(folder);
     const auto database = openProgramDatabase(folder);
-    const db::PatientRepository patients(*database);
-    // The norms of the patient named, else of the first study's patient.
-    const auto first = db::StudyRepository(*database).get(ids.front());
-    std::optional<db::Patient> patient;
-    if (patientText) {
-        patient = patients.get(QString::fromStdString(*patientText).toLongLong());
-    } else if (first) {
-        patient = patients.get(first->NN);
-    }
-    const auto set = reports::loadStoredSet(*database, ids, patient, names, kSep);
+    // Each study judged by its own patient's norm row.
+    const auto set = reports::loadStoredSet(*database, ids, names, kSep);
     if (set.studies.empty()) {
         std::cerr << "Ни одного из исследований нет в базе данных\n";
         return kExitFailure;

@@ -31,7 +31,7 @@ constexpr std::string_view kUsage =
     "  torvel-cli ports\n"
     "  torvel-cli export --study ID (--xls ФАЙЛ | --jpeg ФАЙЛ | --chart ФАЙЛ ...)\n"
     "  torvel-cli import ФАЙЛ.xls|.xlsx --patient NN [--period K]\n"
-    "  torvel-cli report --study ID [--study ID ...] [--patient NN] --pdf ФАЙЛ\n"
+    "  torvel-cli report --study ID [--study ID ...] --pdf ФАЙЛ\n"
     "  torvel-cli db move --to postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА [--merge]\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n"
