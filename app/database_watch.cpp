@@ -25,7 +25,7 @@ DatabaseWatch::DatabaseWatch(const db::Database& database, QObject* parent)
         return;
     }
     try {
-        ownWriter_ = database.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+        ownWriter_ = database.serverProcess();
         listener_ = db::Database::open(database.address(), db::Database::Mode::ReadOnly);
     } catch (const db::DbError&) {
         listener_.reset();
@@ -66,7 +66,7 @@ bool DatabaseWatch::checkConnection() {
     }
     try {
         // The data connection may have been opened anew as well.
-        ownWriter_ = database_.scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+        ownWriter_ = database_.serverProcess();
     } catch (const db::DbError&) {
         ownWriter_.clear();
     }

@@ -373,4 +373,8 @@ QString periodText(const Database& db, int kp) {
     return q.next() ? textFromDb(q.value(0)) : QString();
 }
 
+int periodCount(const Database& db) {
+    return db.scalar(QStringLiteral("SELECT count(*) FROM period")).toInt();
+}
+
 }  // namespace torvel::db

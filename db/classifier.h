@@ -72,5 +72,7 @@ struct ClassifierDisease {
 [[nodiscard]] QString diseaseName(const Database& db, const QString& code);
 // NP of the first period row with this KP; empty when there is none.
 [[nodiscard]] QString periodText(const Database& db, int kp);
+// Rows of the period table.
+[[nodiscard]] int periodCount(const Database& db);
 
 }  // namespace torvel::db

@@ -148,9 +148,12 @@ void Database::prepareSchema(bool fresh, int version, Mode mode) const {
         createSchema(*this);
         seedDatabase(*this);
         writeSchemaVersion(*this, kSchemaVersion);
-    } else if (version < kSchemaVersion && mode != Mode::ReadOnly) {
-        upgradeSchema(*this, version);
-        writeSchemaVersion(*this, kSchemaVersion);
+    } else if (mode != Mode::ReadOnly) {
+        if (version < kSchemaVersion) {
+            upgradeSchema(*this, version);
+            writeSchemaVersion(*this, kSchemaVersion);
+        }
+        updateListIndexes(*this);
     }
 }
 
@@ -177,6 +180,21 @@ void Database::setDurableCommits(bool durable) const {
         exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
                      : QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
+}
+
+qint64 Database::storedBytes() const {
+    if (isServer()) {
+        return scalar(QStringLiteral("SELECT pg_database_size(current_database())")).toLongLong();
+    }
+    return QFileInfo(fileName()).size() + QFileInfo(fileName() + QStringLiteral("-wal")).size();
+}
+
+QString Database::integrityCheck() const {
+    return isServer() ? QString() : scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+}
+
+QString Database::serverProcess() const {
+    return isServer() ? scalar(QStringLiteral("SELECT pg_backend_pid()")).toString() : QString();
 }
 
 QSqlDatabase Database::connection() const {

@@ -74,6 +74,15 @@ class Database {
     // First column of the first row of a query without parameters.
     [[nodiscard]] QVariant scalar(const QString& sql) const;
 
+    // What the database takes: the file with its write-ahead log (which holds the
+    // newest pages until a checkpoint), or the server database.
+    [[nodiscard]] qint64 storedBytes() const;
+    // The file's own consistency check ("ok" when sound); empty for a server database.
+    [[nodiscard]] QString integrityCheck() const;
+    // The server process of this connection, as the change notices name their
+    // writer; empty for a file. Read anew after a reconnect.
+    [[nodiscard]] QString serverProcess() const;
+
     // One transaction; rolled back unless committed.
     class Transaction {
       public:

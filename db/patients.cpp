@@ -186,12 +186,18 @@ QString sortColumn(PatientOrder order) {
     const bool name = order == PatientOrder::F || order == PatientOrder::I || order == PatientOrder::O;
     return patientOrderColumn(order) + (name ? QStringLiteral("_KEY") : QString());
 }
+// An empty value sorts first on either back-end (a server's own default puts it
+// last); the server's list indexes are kept in this order, see schema.cpp.
+constexpr const char* kListOrder = " ORDER BY p.%1 NULLS FIRST, p.NN";
 }  // namespace
+
+QString patientListStatement(PatientOrder order) {
+    return kSelect + QLatin1String(kListOrder).arg(sortColumn(order)) + QStringLiteral(" LIMIT ? OFFSET ?");
+}
 
 QVector<PatientView> PatientRepository::list(PatientOrder order, int limit, int offset, const QDateTime& now,
                                              char sep) const {
-    const QString col = sortColumn(order);
-    QSqlQuery q = db_.prepare(kSelect + QStringLiteral(" ORDER BY p.%1, p.NN LIMIT ? OFFSET ?").arg(col));
+    QSqlQuery q = db_.prepare(patientListStatement(order));
     // No limit is a limit no list reaches: a server refuses a negative one.
     q.addBindValue(limit < 0 ? std::numeric_limits<qint64>::max() : static_cast<qint64>(limit));
     q.addBindValue(offset);
@@ -271,18 +277,13 @@ int PatientRepository::positionOf(qint64 NN, PatientOrder order) const {
     }
     const bool empty = own.value(0).toInt() == 1;
     own.finish();
-    // The rows list() puts before this one: ties go by NN, and an empty value sorts
-    // first in SQLite and last on a server, as each orders NULL.
-    const bool nullsFirst = !db_.isServer();
+    // The rows list() puts before this one: the empty values first, ties by NN.
     const QString mine = QStringLiteral("(SELECT %1 FROM patients WHERE NN = ?)");
-    QString where;
+    QString where = QStringLiteral("%1 IS NULL AND NN < ?");
     int marks = 1;
-    if (empty) {
-        where = QStringLiteral("(%1 IS NULL AND NN < ?)") +
-                (nullsFirst ? QString() : QStringLiteral(" OR %1 IS NOT NULL"));
-    } else {
-        where = QStringLiteral("%1 < ") + mine + QStringLiteral(" OR (%1 = ") + mine +
-                QStringLiteral(" AND NN < ?)") + (nullsFirst ? QStringLiteral(" OR %1 IS NULL") : QString());
+    if (!empty) {
+        where = QStringLiteral("%1 IS NULL OR %1 < ") + mine + QStringLiteral(" OR (%1 = ") + mine +
+                QStringLiteral(" AND NN < ?)");
         marks = 3;
     }
     QSqlQuery q = db_.prepare(QStringLiteral("SELECT count(*) FROM patients WHERE ") + where.arg(col));

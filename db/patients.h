@@ -64,6 +64,9 @@ inline const QDate kFirstBirthDate{1900, 1, 1};
 // A patient from the first ten columns of a query: NN, F, I, O, DATAR, SEX, NIB, ND1, ND2, INF.
 [[nodiscard]] Patient patientFromRow(const QSqlQuery& row);
 
+// The statement of PatientRepository::list: its parameters are the limit and the offset.
+[[nodiscard]] QString patientListStatement(PatientOrder order);
+
 class PatientRepository {
   public:
     explicit PatientRepository(const Database& db) : db_(db) {}

@@ -26,6 +26,8 @@ inline constexpr TextWidth kPatientTextWidths[] = {{"F", 20},  {"I", 20},   {"O"
 void createSchema(const Database& db);
 // Brings a database of an older schema version up to kSchemaVersion (inside the caller's transaction).
 void upgradeSchema(const Database& db, int fromVersion);
+// The patient list's indexes in the list's order, where a server database still has them otherwise.
+void updateListIndexes(const Database& db);
 [[nodiscard]] bool isEmptyDatabase(const Database& db);
 // Our tables, in the order a whole-database copy writes them.
 [[nodiscard]] const QStringList& tableNames();

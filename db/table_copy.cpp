@@ -95,4 +95,10 @@ void copyAllRows(const Database& from, const Database& to, const CopyProgress& p
     }
 }
 
+void lockPatientsAndStudies(const Database& db) {
+    if (db.isServer()) {
+        db.exec(QStringLiteral("LOCK TABLE patients, labdata IN SHARE ROW EXCLUSIVE MODE"));
+    }
+}
+
 }  // namespace torvel::db

@@ -18,4 +18,9 @@ using CopyProgress = std::function<void(long long done, long long total)>;
 // an older schema version (opened read-only). Throws DbError.
 void copyAllRows(const Database& from, const Database& to, const CopyProgress& progress = {});
 
+// Inside the caller's write transaction on a server: no other workstation adds,
+// changes or removes patients or studies until it ends (so that what was found
+// empty is still empty when the copy writes). A file's writer is alone anyway.
+void lockPatientsAndStudies(const Database& db);
+
 }  // namespace torvel::db

@@ -93,7 +93,10 @@ namespace testing {
 
 // A database with about thirty patients (Russian names in mixed case, with and
 // without diagnoses and notes) and a few studies each.
-std::unique_ptr<db::Database> seededDatabase(const QString& file);
+std::unique_ptr<db::Database> seededDatabase(const db::DatabaseAddress& address);
+inline std::unique_ptr<db::Database> seededDatabase(const QString& file) {
+    return seededDatabase(db::DatabaseAddress::sqlite(file));
+}
 
 }  // namespace testing
 }  // namespace torvel::app

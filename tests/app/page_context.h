@@ -1,5 +1,7 @@
 // A page on its own: the services and shared state a page is given, on a
-// fresh program folder and database, without the main window.
+// fresh program folder and database, without the main window. The database is
+// a file, or with TORVEL_PAGE_BACKEND=server a database of its own on the test
+// run's server (tests/CMakeLists.txt registers the page tests a second time so).
 #pragma once
 
 #include <QAction>
@@ -17,13 +19,22 @@
 #include "app/app_context.h"
 #include "app/link_hub.h"
 #include "app/settings_files.h"
+#include "tests/support/pg_server.h"
 
 namespace torvel::app::testing {
 
+enum class Backend { File, Server };
+// The back-end of this run's pages: TORVEL_PAGE_BACKEND=server, else a file.
+[[nodiscard]] Backend pageBackend();
+
 struct PageContext {
-    PageContext()
+    PageContext() : PageContext(pageBackend()) {}
+    explicit PageContext(Backend backend)
         : settings(ProgramFolder{dir.path().toStdString()}),
-          database(seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")))),
+          server(backend == Backend::Server ? std::make_unique<torvel::testing::ServerDatabase>() : nullptr),
+          database(seededDatabase(
+              server ? server->address()
+                     : db::DatabaseAddress::sqlite(dir.filePath(QStringLiteral("Torvel_Base.db"))))),
           links(answers, [](const QString&) {}),
           context{settings,       answers,
                   database.get(), links,
@@ -44,6 +55,7 @@ struct PageContext {
     QTemporaryDir dir;
     Answers answers;
     SettingsFiles settings;
+    std::unique_ptr<torvel::testing::ServerDatabase> server;  // outlives the database's connection
     std::unique_ptr<db::Database> database;
     LinkHub links;
     Mode mode;

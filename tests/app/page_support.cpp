@@ -1,12 +1,40 @@
-#include "answers.h"
+#include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+
+#include "answers.h"
 #include "db/patients.h"
 #include "db/studies.h"
+#include "page_context.h"
 
 namespace torvel::app::testing {
 
-std::unique_ptr<db::Database> seededDatabase(const QString& file) {
-    auto database = db::Database::open(file);
+namespace {
+
+// Asked for the server back-end without a server to use, the run is skipped as a
+// whole rather than failed or quietly run on a file.
+class NeedsServer : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (pageBackend() == Backend::Server && !torvel::testing::testServerUrl()) {
+            GTEST_SKIP() << torvel::testing::kNoServer;
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kNeedsServer =
+    ::testing::AddGlobalTestEnvironment(new NeedsServer);  // NOLINT: gtest owns it
+
+}  // namespace
+
+Backend pageBackend() {
+    const char* name = std::getenv("TORVEL_PAGE_BACKEND");
+    return name != nullptr && std::string_view(name) == "server" ? Backend::Server : Backend::File;
+}
+
+std::unique_ptr<db::Database> seededDatabase(const db::DatabaseAddress& address) {
+    auto database = db::Database::open(address);
     struct Row {
         const char* f;
         const char* i;

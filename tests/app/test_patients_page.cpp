@@ -19,6 +19,7 @@
 #include "db/classifier.h"
 #include "db/studies.h"
 #include "page_context.h"
+#include "tests/support/pg_server.h"
 
 namespace torvel::app {
 namespace {
@@ -369,6 +370,72 @@ TEST(PatientsPage, LargeListJumpsToItsEnd) {
     page.selectPatient(last);
     EXPECT_EQ(page.grid()->currentIndex().row(), 3030);
     EXPECT_EQ(pc.patient.nn(), last);
+}
+
+// The same registry on a server database reads as on a file: every order gives
+// the same rows in the same sequence, patients without a birth date or history
+// number first, and the current patient stays current through each sort.
+TEST(PatientsPage, AServerDatabaseListsAndPositionsAsAFile) {
+    if (!torvel::testing::testServerUrl()) {
+        GTEST_SKIP() << torvel::testing::kNoServer;
+    }
+    PageContext file(testing::Backend::File);
+    PageContext server(testing::Backend::Server);
+    for (PageContext* pc : {&file, &server}) {
+        for (const char* surname : {"Юдин", "Алексеева", "Жуков"}) {
+            db::Patient p;
+            p.F = QString::fromUtf8(surname);
+            p.I = QStringLiteral("Олег");
+            db::PatientRepository(*pc->database).insert(p);
+        }
+    }
+    PatientsPage onFile(file.context);
+    PatientsPage onServer(server.context);
+    // NN, the sorted value and the name of each row.
+    const auto rows = [](const PatientsPage& page, int column) {
+        const auto& m = *page.model();
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(m.row(r)->patient.NN)
+                       .arg(m.data(m.index(r, column), Qt::DisplayRole).toString(),
+                            m.data(m.index(r, PatientListModel::F), Qt::DisplayRole).toString());
+        }
+        return out;
+    };
+    const auto current = [](const PatientsPage& page) {
+        return page.model()->row(page.grid()->currentIndex().row())->patient.NN;
+    };
+    // The middle one of the patients without a birth date is current on both.
+    const qint64 zhukov = *db::PatientRepository(*file.database)
+                               .findByNameAndBirth(QStringLiteral("Жуков"), QStringLiteral("Олег"), {}, {});
+    onFile.selectPatient(zhukov);
+    onServer.selectPatient(zhukov);
+    ASSERT_EQ(server.patient.nn(), zhukov);
+    for (const auto order :
+         {db::PatientOrder::DATAR, db::PatientOrder::F, db::PatientOrder::I, db::PatientOrder::O,
+          db::PatientOrder::NIB, db::PatientOrder::ND1, db::PatientOrder::ND2}) {
+        const std::string name = db::patientOrderColumn(order).toStdString();
+        onFile.sortBy(order);
+        onServer.sortBy(order);
+        const int column = PatientListModel::columnOf(order);
+        const QStringList expected = rows(onFile, column);
+        ASSERT_EQ(expected.size(), 33) << name;
+        EXPECT_EQ(rows(onServer, column), expected) << name;
+        EXPECT_EQ(current(onServer), zhukov) << name;
+        EXPECT_EQ(current(onFile), zhukov) << name;
+        EXPECT_EQ(onServer.grid()->currentIndex().row(), onFile.grid()->currentIndex().row()) << name;
+        EXPECT_EQ(server.patient.nn(), zhukov) << name;
+    }
+    // Sorted by birth date: the three without one first, in the order they were added.
+    onServer.sortBy(db::PatientOrder::DATAR);
+    const QStringList first = rows(onServer, PatientListModel::DATAR).mid(0, 4);
+    EXPECT_TRUE(first[0].endsWith(QStringLiteral("  Юдин")) &&
+                first[1].endsWith(QStringLiteral("  Алексеева")) &&
+                first[2].endsWith(QStringLiteral("  Жуков")) && !first[3].contains(QStringLiteral("  ")))
+        << first.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(onServer.grid()->currentIndex().row(), 2);
+    EXPECT_TRUE(server.answers.shown.isEmpty()) << server.answers.shown.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -359,7 +359,7 @@ TEST_P(DbTest, NamesSortInRussianAlphabeticalOrderAlsoAfterAnUpgrade) {
 }
 
 // The row of a patient in each order is where the list shows it, on either back-end
-// (each puts an empty birth date or history number at its own end of the list).
+// (both put an empty birth date or history number first).
 TEST_P(DbTest, PositionOfAPatientIsItsRowInEveryOrder) {
     const PatientRepository patients(*db);
     const char* const rows[][3] = {
@@ -379,6 +379,9 @@ TEST_P(DbTest, PositionOfAPatientIsItsRowInEveryOrder) {
                              PatientOrder::NIB, PatientOrder::ND1, PatientOrder::ND2}) {
         const auto list = patients.list(order);
         ASSERT_EQ(list.size(), 5);
+        if (order == PatientOrder::DATAR || order == PatientOrder::NIB) {
+            EXPECT_EQ(list[0].patient.F, QStringLiteral("ежов"));  // empty, the lower number of the two
+        }
         for (int i = 0; i < list.size(); ++i) {
             EXPECT_EQ(patients.positionOf(list[i].patient.NN, order), i)
                 << patientOrderColumn(order).toStdString() << " " << list[i].patient.F.toStdString();

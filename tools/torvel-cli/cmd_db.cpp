@@ -19,32 +19,19 @@ namespace torvel::cli {
 
 namespace {
 
-// The database file with its write-ahead log, which holds the newest pages until a checkpoint.
-qint64 fileSize(const QString& file) {
-    return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size();
-}
-
 void printInfo(const db::Database& database) {
     const auto counts = db::classifierCounts(database);
     std::cout << "База данных: " << database.address().text().toStdString() << "\n";
-    if (database.isServer()) {
-        std::cout
-            << "Размер базы на сервере: "
-            << database.scalar(QStringLiteral("SELECT pg_database_size(current_database())")).toLongLong()
-            << " байт\n";
-    } else {
-        std::cout << "Размер файла: " << fileSize(database.fileName()) << " байт\n";
-    }
+    std::cout << (database.isServer() ? "Размер базы на сервере: " : "Размер файла: ")
+              << database.storedBytes() << " байт\n";
     std::cout << "Пациентов: " << db::PatientRepository(database).count() << "\n"
               << "Исследований: " << db::StudyRepository(database).countAll() << "\n"
-              << "Периодов: " << database.scalar(QStringLiteral("SELECT count(*) FROM period")).toInt()
-              << "\n"
+              << "Периодов: " << db::periodCount(database) << "\n"
               << "Строк норм: " << db::NormRepository(database).count() << "\n"
               << "Классификатор: классов " << counts.classes << ", блоков " << counts.blocks << ", рубрик "
               << counts.categories << ", заболеваний " << counts.diseases << "\n";
     if (!database.isServer()) {
-        const QString integrity = database.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-        std::cout << "Проверка целостности: " << integrity.toStdString() << "\n";
+        std::cout << "Проверка целостности: " << database.integrityCheck().toStdString() << "\n";
     }
 }
 
@@ -138,7 +125,7 @@ int dbMove(ArgList args) {
     {
         db::Database::Transaction write(*server);
         // Nobody adds patients or studies between the check and the copy.
-        server->exec(QStringLiteral("LOCK TABLE patients, labdata IN SHARE ROW EXCLUSIVE MODE"));
+        db::lockPatientsAndStudies(*server);
         const int patients = db::PatientRepository(*server).count();
         const int studies = db::StudyRepository(*server).countAll();
         if (patients + studies == 0) {
