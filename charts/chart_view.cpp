@@ -343,6 +343,10 @@ QString ChartView::title() const {
     return titleText_;
 }
 
+QString ChartView::shownTitle() const {
+    return title_->text();
+}
+
 void ChartView::fitTitle(int width) {
     // A title wider than the chart goes on two lines, broken after its dash (or at a space near the middle).
     QString shown = titleText_;
@@ -356,6 +360,14 @@ void ChartView::fitTitle(int width) {
         if (at > 0) {
             shown = shown.left(at) + QLatin1Char('\n') + shown.mid(at + 1);
         }
+        // A line still too wide (a long name in a narrow window) ends in "…" rather than being cut at both
+        // edges.
+        const QFontMetrics metrics(title_->font());
+        QStringList lines = shown.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            line = metrics.elidedText(line, Qt::ElideRight, std::max(width - 16, 1));
+        }
+        shown = lines.join(QLatin1Char('\n'));
     }
     if (shown != title_->text()) {
         title_->setText(shown);

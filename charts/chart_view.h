@@ -66,6 +66,8 @@ class ChartView : public QWidget {
     void setChartName(const QString& name);
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const;
+    // The title as drawn: on two lines when wide, each line shortened with "…" if it still does not fit.
+    [[nodiscard]] QString shownTitle() const;
     [[nodiscard]] QFont titleFont() const;
     // Fixed axes; a zoomed chart keeps its zoom until it is restored.
     void setXRange(double min, double max);

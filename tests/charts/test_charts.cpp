@@ -191,6 +191,35 @@ TEST(ChartView, DragsZoomToTheRightAndRestoreToTheLeftAClickMovesTheCursor) {
     EXPECT_EQ(image.size(), QSize(1200, 700));
 }
 
+TEST(ChartView, AWideTitleGoesOnTwoLinesEachShortenedToTheChartWidth) {
+    ChartView chart;
+    const QString title = QStringLiteral(
+        "График исследования пациента - [Константинопольский Александрвладимирс Владимировичевский]");
+    chart.show();
+    chart.setTitle(title);
+    const QFontMetrics metrics(chart.titleFont());
+    struct Case {
+        int width;
+        QString firstLine;
+        bool elided;
+    };
+    const Case cases[] = {
+        {2000, title, false},
+        {900, QStringLiteral("График исследования пациента -"), false},
+        {440, QStringLiteral("График исследования пациента -"), true},
+    };
+    for (const Case& c : cases) {
+        chart.resize(c.width, 400);
+        const QStringList lines = chart.shownTitle().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.front(), c.firstLine) << c.width;
+        EXPECT_EQ(lines.back().endsWith(QChar(0x2026)), c.elided) << c.width;
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), c.width - 16) << c.width << ": " << line.toStdString();
+        }
+    }
+    EXPECT_EQ(chart.title(), title) << "the whole title is kept";
+}
+
 TEST(ChartView, ABurstOfPointsIsDrawnInOneRepaint) {
     ChartView chart;
     chart.resize(600, 400);
