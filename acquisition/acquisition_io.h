@@ -48,6 +48,9 @@ class StudyStore {
     // Rewrites the whole curve and the indicator fields that are set; committed on return.
     [[nodiscard]] virtual StoreResult storePoint(std::int64_t row, const Blob& blob,
                                                  const IndicatorFields& fields) = 0;
+    // The curve of the row restarted (its start was found): the next write that goes through
+    // rewrites every indicator field, so that none keeps a value of the points before the start.
+    virtual void curveRestarted(std::int64_t row) = 0;
 };
 
 // Enabled and visible states of a run's buttons and switches.

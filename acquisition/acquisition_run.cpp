@@ -399,6 +399,7 @@ void AcquisitionRun::detectStart() {
         blob_.clear();
         grid_.clear();
         view_.clearRunningGrid();
+        store_.curveRestarted(row_);
         StartTime_ = timers_.now();
         PauseTime_ = Millis(0);
         ++NomNach_U_;

@@ -70,7 +70,9 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
         }
         return batch;
     };
-    QSqlQuery write = StudyRepository::prepareIndicatorWrite(db);
+    // Every field is written: a value whose point the pass does not reach becomes empty rather than
+    // keeping what an earlier pass stored for it.
+    QSqlQuery write = StudyRepository::prepareIndicatorWrite(db, FieldWrite::All);
     // Recalculated values can always be recalculated again: a power cut may take
     // the last batches (never the database's consistency), so their commits need
     // not wait for the disk. Stored points keep their full sync.
@@ -115,6 +117,7 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
             IndicatorFields fields = fieldsToStore(engine.state(), cells);
             // A value no measurement reaches (settings that divide by almost nothing) is not
             // stored: the field keeps what it held.
+            std::vector<std::size_t> unfit;
             while (const auto bad = firstUnfitField(fields)) {
                 result.notes << QStringLiteral(
                                     "Исследование %1: показатель %2 вне допустимых пределов (%3), "
@@ -123,6 +126,10 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
                                     .arg(QString::fromUtf8(slotInfo(static_cast<int>(*bad) + 1).designation))
                                     .arg(QString::fromStdString(generalText(*fields[*bad], ',')));
                 fields[*bad].reset();
+                unfit.push_back(*bad);
+            }
+            for (const auto k : unfit) {
+                fields[k] = stored[k];
             }
             // A row whose values do not change is not rewritten (the update would copy its curve too).
             if (!sameFields(fields, stored)) {

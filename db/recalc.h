@@ -22,7 +22,8 @@ struct RecalcResult {
 // Recalculates one study (`id`) or all of them. The pass runs over exactly the
 // stored samples (times i / 10); a field is written when the pass shows it or
 // the row already held a value (the stored-study grid shows those before the
-// pass), always with the pass's value. Studies without samples are reported and
+// pass), always with the pass's value; a value whose point the pass does not
+// reach (see pointReached) is left empty. Studies without samples are reported and
 // left as they are; a curve longer than the buffers is cut and noted.
 RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings,
                            std::optional<qint64> id = {},

@@ -33,11 +33,14 @@ Study readStudy(const QSqlQuery& q) {
     return s;
 }
 
-// "D01 = COALESCE(?, D01), ..." so that a field left unset keeps its content.
-QString keepingAssignments() {
+// "D01 = COALESCE(?, D01), ..." so that a field left unset keeps its content;
+// "D01 = ?, ..." so that it becomes empty.
+QString fieldAssignments(FieldWrite which) {
     QStringList parts;
     for (const auto& c : requiredStudyColumns().mid(3)) {
-        parts << QStringLiteral("%1 = COALESCE(?, %1)").arg(c);
+        parts << (which == FieldWrite::All ? QStringLiteral("%1 = ?")
+                                           : QStringLiteral("%1 = COALESCE(?, %1)"))
+                     .arg(c);
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -151,22 +154,30 @@ void StudyRepository::storePoint(qint64 ID, const QByteArray& blob, const Indica
     StudyPointWriter(db_, ID).store(blob, fields);
 }
 
-StudyPointWriter::StudyPointWriter(const Database& db, qint64 ID)
-    : query_(db.prepare(
-          QStringLiteral("UPDATE labdata SET LABDATA = ?, %1 WHERE ID = ?").arg(keepingAssignments()))),
-      id_(ID) {
-    query_.bindValue(kSlotCount + 1, ID);
+StudyPointWriter::StudyPointWriter(const Database& db, qint64 ID) : db_(db), id_(ID) {
+    (void)query(FieldWrite::SetOnly);  // a running study writes this way from its first point
 }
 
-void StudyPointWriter::store(const QByteArray& blob, const IndicatorFields& fields) {
+QSqlQuery& StudyPointWriter::query(FieldWrite which) {
+    auto& q = which == FieldWrite::All ? all_ : setOnly_;
+    if (!q) {
+        q = db_.prepare(
+            QStringLiteral("UPDATE labdata SET LABDATA = ?, %1 WHERE ID = ?").arg(fieldAssignments(which)));
+        q->bindValue(kSlotCount + 1, id_);
+    }
+    return *q;
+}
+
+void StudyPointWriter::store(const QByteArray& blob, const IndicatorFields& fields, FieldWrite which) {
+    QSqlQuery& q = query(which);
     // One statement outside any open transaction: committed (and synced) on return.
-    query_.bindValue(0, toDb(std::optional<QByteArray>(blob)));
+    q.bindValue(0, toDb(std::optional<QByteArray>(blob)));
     for (int k = 0; k < kSlotCount; ++k) {
         const auto& f = fields[static_cast<std::size_t>(k)];
-        query_.bindValue(k + 1, f ? QVariant(*f) : kNullDouble);
+        q.bindValue(k + 1, f ? QVariant(*f) : kNullDouble);
     }
-    Database::run(query_, "Не удалось записать точку исследования");
-    if (query_.numRowsAffected() != 1) {
+    Database::run(q, "Не удалось записать точку исследования");
+    if (q.numRowsAffected() != 1) {
         throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(id_));
     }
 }
@@ -176,8 +187,8 @@ void StudyRepository::writeIndicators(qint64 ID, const IndicatorFields& fields) 
     writeIndicators(q, ID, fields);
 }
 
-QSqlQuery StudyRepository::prepareIndicatorWrite(const Database& db) {
-    return db.prepare(QStringLiteral("UPDATE labdata SET %1 WHERE ID = ?").arg(keepingAssignments()));
+QSqlQuery StudyRepository::prepareIndicatorWrite(const Database& db, FieldWrite which) {
+    return db.prepare(QStringLiteral("UPDATE labdata SET %1 WHERE ID = ?").arg(fieldAssignments(which)));
 }
 
 void StudyRepository::writeIndicators(QSqlQuery& prepared, qint64 ID, const IndicatorFields& fields) {

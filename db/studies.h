@@ -16,6 +16,10 @@ namespace torvel::db {
 
 class Database;
 
+// Which indicator fields a write rewrites: those that are set (the others keep
+// their content), or all of them (one not set becomes empty).
+enum class FieldWrite { SetOnly, All };
+
 struct Study {
     qint64 ID = 0;  // saved position of the row
     qint64 NN = 0;  // patient
@@ -53,8 +57,9 @@ class StudyRepository {
     void storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const;
     // Rewrites the indicator fields that are set; the curve stays as it is.
     void writeIndicators(qint64 ID, const IndicatorFields& fields) const;
-    // The same through a statement prepared once, for many rows.
-    [[nodiscard]] static QSqlQuery prepareIndicatorWrite(const Database& db);
+    // The same through a statement prepared once, for many rows; `which` as its name says.
+    [[nodiscard]] static QSqlQuery prepareIndicatorWrite(const Database& db,
+                                                         FieldWrite which = FieldWrite::SetOnly);
     static void writeIndicators(QSqlQuery& prepared, qint64 ID, const IndicatorFields& fields);
     void remove(qint64 ID) const;
     // The study's period (0..11: the rows of `period`); throws DbError for another value or no such study.
@@ -76,12 +81,17 @@ class StudyRepository {
 class StudyPointWriter {
   public:
     StudyPointWriter(const Database& db, qint64 ID);
-    // The whole curve and the indicator fields that are set; throws DbError.
-    void store(const QByteArray& blob, const IndicatorFields& fields);
+    // The whole curve and the indicator fields that are set (with FieldWrite::All
+    // every field: the curve restarted); throws DbError.
+    void store(const QByteArray& blob, const IndicatorFields& fields, FieldWrite which = FieldWrite::SetOnly);
     [[nodiscard]] qint64 id() const { return id_; }
 
   private:
-    QSqlQuery query_;
+    QSqlQuery& query(FieldWrite which);
+
+    const Database& db_;
+    std::optional<QSqlQuery> setOnly_;  // each prepared when first used
+    std::optional<QSqlQuery> all_;
     qint64 id_;
 };
 

@@ -44,7 +44,12 @@ void DatabaseStudyStore::write(std::int64_t row, const Blob& blob, const Indicat
     if (!writer_ || writer_->id() != row) {
         writer_.emplace(database_, row);
     }
-    writer_->store(bytesOf(blob), fields);
+    writer_->store(bytesOf(blob), fields,
+                   restarted_.contains(row) ? db::FieldWrite::All : db::FieldWrite::SetOnly);
+}
+
+void DatabaseStudyStore::curveRestarted(std::int64_t row) {
+    restarted_.insert(row);
 }
 
 StoreResult DatabaseStudyStore::storePoint(std::int64_t row, const Blob& blob,
@@ -53,6 +58,7 @@ StoreResult DatabaseStudyStore::storePoint(std::int64_t row, const Blob& blob,
         try {
             write(row, blob, fields);
             unstored_.erase(row);
+            restarted_.erase(row);
             return {};
         } catch (const std::exception& e) {
             // The statement was prepared on the connection that is gone.

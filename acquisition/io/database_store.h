@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "acquisition/acquisition_io.h"
@@ -26,6 +27,7 @@ class DatabaseStudyStore final : public StudyStore {
     // A write that fails on a lost server connection is made again on a new one;
     // one that still fails is kept (see unstoredRows) until a later write of the row goes through.
     StoreResult storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override;
+    void curveRestarted(std::int64_t row) override;
     // A whole study at once (an imported curve): its row and curve in one transaction, so no row is
     // ever left without its curve.
     StoreResult storeStudy(int period, const Blob& blob, const IndicatorFields& fields, std::int64_t& row);
@@ -46,6 +48,7 @@ class DatabaseStudyStore final : public StudyStore {
     std::function<qint64()> patient_;
     std::optional<db::StudyPointWriter> writer_;  // prepared once for the running study
     std::map<std::int64_t, Unstored> unstored_;
+    std::set<std::int64_t> restarted_;  // rows whose next write rewrites every field
 };
 
 // A curve the database would not take, kept as a file `torvel-cli indicators`

@@ -25,7 +25,7 @@ class FakeStore final : public StudyStore {
         if (failing) {
             return StoreResult::failed("занято");
         }
-        rows.push_back({period, {}, {}, 0});
+        rows.push_back({period, {}, {}, 0, false});
         row = static_cast<std::int64_t>(rows.size());
         return {};
     }
@@ -37,18 +37,23 @@ class FakeStore final : public StudyStore {
         auto& r = rows.at(static_cast<std::size_t>(row - 1));
         r.blob = blob;
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (fields[k]) {
+            if (fields[k] || r.restarted) {
                 r.fields[k] = fields[k];
             }
         }
+        r.restarted = false;
         ++r.writes;
         return {};
+    }
+    void curveRestarted(std::int64_t row) override {
+        rows.at(static_cast<std::size_t>(row - 1)).restarted = true;
     }
     struct Row {
         int period;
         Blob blob;
         IndicatorFields fields;
         int writes;
+        bool restarted = false;  // the next write rewrites every field
     };
     std::vector<Row> rows;
     bool failing = false;  // every write fails while set

@@ -335,6 +335,25 @@ TEST(AcquisitionRun, AStudyStoppedEarlyKeepsTheValuesItNeverReachedEmpty) {
     }
 }
 
+// The points before the start (the needle at the zero level, then the jump) make the pass "find" A2 at
+// the jump, with KTA, MA and ITS; the start clears the curve, and the row keeps none of those values.
+TEST(AcquisitionRun, AStudyStoppedEarlyAfterTheStartKeepsNoValueOfThePointsBeforeIt) {
+    Scripted s({std::uint16_t{600}});  // three replies at the zero level, then the sample
+    s.rig.run.Start();
+    while (s.rig.run.IndexMassiv() < 5) {
+        s.clock.advance(Millis(100));
+    }
+    s.rig.run.Pause();
+    s.rig.run.Stop();
+    ASSERT_TRUE(s.rig.run.startFound());
+    ASSERT_EQ(s.rig.store.rows.size(), 1u);
+    const auto& fields = s.rig.store.rows[0].fields;
+    EXPECT_EQ(fields[0], 600.0);  // A0
+    for (const int k : {5, 6, 7, 16, 17}) {
+        EXPECT_FALSE(fields[static_cast<std::size_t>(k - 1)].has_value()) << "slot " << k;
+    }
+}
+
 TEST(AcquisitionRun, TwoAnalysersKeepTheirOwnState) {
     device::ManualClock clock;
     device::AnalyserConfig c1;

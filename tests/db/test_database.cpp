@@ -224,6 +224,34 @@ TEST_P(DbTest, StudyStoreTurnsDatabaseErrorsIntoResults) {
     EXPECT_NE(lost.error.find("не найдена"), std::string::npos) << lost.error;
 }
 
+// After the curve restarted (its start was found) the next write holds only what the new pass found;
+// the writes after it keep unwritten fields again.
+TEST_P(DbTest, StudyStoreEmptiesTheFieldsOfTheCurveBeforeItsStart) {
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    acquisition::io::DatabaseStudyStore store(*db, [nn] { return nn; });
+    std::int64_t row = 0;
+    ASSERT_TRUE(store.createStudy(0, row).ok);
+    IndicatorFields junk{};
+    for (const int k : {1, 5, 6, 7, 16, 17}) {
+        junk[static_cast<std::size_t>(k - 1)] = 0.0;
+    }
+    ASSERT_TRUE(store.storePoint(row, Blob{0x00, 0x00, 0x58, 0x02}, junk).ok);
+    store.curveRestarted(row);
+    IndicatorFields a0{};
+    a0[0] = 600;
+    ASSERT_TRUE(store.storePoint(row, Blob{0x58, 0x02}, a0).ok);
+    IndicatorFields a1{};
+    a1[1] = 600;
+    ASSERT_TRUE(store.storePoint(row, Blob{0x58, 0x02, 0x58, 0x02}, a1).ok);
+    const auto s = StudyRepository(*db).get(row);
+    EXPECT_EQ(s->LABDATA, QByteArray("\x58\x02\x58\x02", 4));
+    EXPECT_EQ(s->D[0], 600.0);  // kept by the last write
+    EXPECT_EQ(s->D[1], 600.0);
+    for (const int k : {5, 6, 7, 16, 17}) {
+        EXPECT_FALSE(s->D[static_cast<std::size_t>(k - 1)].has_value()) << "slot " << k;
+    }
+}
+
 TEST_P(DbTest, DurationOf705Samples) {
     const StudyRepository studies(*db);
     Study s;

@@ -69,6 +69,26 @@ TEST_P(DbTest, RecalcWritesAFormerValueFieldWithThePassValue) {
     EXPECT_EQ(row->D[0], 500.0);
 }
 
+// A flat curve reaches neither A2 nor a maximum above A0: the 0 an earlier pass stored for A2, T2,
+// KTA, MA and ITS becomes empty.
+TEST_P(DbTest, RecalcEmptiesAValueWhosePointTheCurveNeverReaches) {
+    const StudyRepository studies(*db);
+    Study s;
+    s.NN = 1;
+    s.DATAI = at("2020-01-01 10:00:00");
+    s.LABDATA = QByteArray("\x58\x02\x58\x02\x58\x02", 6);
+    for (const int k : {5, 6, 7, 16, 17}) {
+        s.D[static_cast<std::size_t>(k - 1)] = 0.0;
+    }
+    const auto id = studies.insert(s);
+    recalcStudies(*db, IndicatorSettings{}, id);
+    const auto row = studies.get(id);
+    EXPECT_EQ(row->D[0], 600.0);
+    for (const int k : {5, 6, 7, 16, 17}) {
+        EXPECT_FALSE(row->D[static_cast<std::size_t>(k - 1)].has_value()) << "slot " << k;
+    }
+}
+
 // Recalculation stores only values that fit an indicator field: a garbage value a
 // row held (written before such values were refused) is replaced by the pass's.
 TEST_P(DbTest, RecalcLeavesNoValueOutsideTheIndicatorRange) {
