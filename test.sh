@@ -44,6 +44,8 @@ cd build-asan
 # signal 11"). Fixed upstream in LLVM 17 and GCC 14 (they ask the allocator for the block).
 # The option only takes those blocks out of the roots the check starts from: fewer roots can
 # add a false report, never hide a leak.
+# tests/lsan.supp names the one third-party leak that is not ours, with its stack.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+    LSAN_OPTIONS="suppressions=$TORVEL_ROOT/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j4 --timeout 900
