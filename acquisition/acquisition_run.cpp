@@ -92,11 +92,10 @@ AcquisitionRun::AcquisitionRun(RunConfig config, device::SerialLink& port, devic
     });
 }
 
-AcquisitionRun::~AcquisitionRun() {
-    if (wifi_ != nullptr) {
-        wifi_->cancelRequest();
-    }
-}
+// The links may go first (the window's do) or last (the command line's): a reply that comes
+// after the run has gone finds the run's token expired and is dropped, so the run never touches
+// a link from its destructor.
+AcquisitionRun::~AcquisitionRun() = default;
 
 RunState AcquisitionRun::state() const {
     if (!active_) {
@@ -263,7 +262,11 @@ void AcquisitionRun::Timer_SborTimer() {
     const device::Bytes frame = device::buildFrame(device::commands::kSend);
     if (link == Link::Wifi) {
         // The reply is taken whenever it is all there within the link's time-out.
-        (void)wifi_->request(frame, [this](const device::Bytes& reply) { readBack(reply, Link::Wifi); });
+        (void)wifi_->request(frame, [this, alive = std::weak_ptr<int>(alive_)](const device::Bytes& reply) {
+            if (!alive.expired()) {
+                readBack(reply, Link::Wifi);
+            }
+        });
     } else {
         port_.clearReadString();
         port_.WriteCommanda(frame);

@@ -83,6 +83,8 @@ class AcquisitionRun {
     [[nodiscard]] const std::string& currentValueText() const { return LB_U_; }
 
   private:
+    // Expires with the run: a Wi-Fi reply that comes after the run has gone is dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     struct Chosen;
     enum class Link { None, Serial, Wifi };
 
