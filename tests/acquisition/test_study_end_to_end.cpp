@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -127,16 +128,32 @@ class StudyEndToEnd : public ::testing::Test {
 
     QTemporaryDir dir;
     std::string home;
+    // The simulated analyser on a pseudo-terminal; the needle goes down `startDelay` s after the first
+    // request.
+    [[nodiscard]] QString simPty() const { return dir.filePath(QStringLiteral("analyser1")); }
+    [[nodiscard]] QString simLog() const { return dir.filePath(QStringLiteral("sim.log")); }
+    [[nodiscard]] std::unique_ptr<SimProcess> simOnPty(const std::string& startDelay) const {
+        return std::make_unique<SimProcess>(
+            std::vector<std::string>{"--pty", simPty().toStdString(), "--log", simLog().toStdString(),
+                                     "--start-delay", startDelay, "--curve", curve.toStdString()});
+    }
+    // A one-minute study against it on another thread; `r` holds its outcome once joined.
+    [[nodiscard]] std::thread oneMinuteStudy(torvel::testing::Run& r) const {
+        return std::thread([this, &r] {
+            r = cli("study --home " + home + " --device " + simPty().toStdString() +
+                    " --patient 1 --minutes 1");
+        });
+    }
+
     QString curve;
     std::optional<db::DatabaseAddress> address;  // a server database instead of the home's file
 };
 
 TEST_F(StudyEndToEnd, OneMinuteStudyOverAPseudoTerminal) {
-    const QString pty = dir.filePath(QStringLiteral("analyser1"));
-    const QString log = dir.filePath(QStringLiteral("sim.log"));
-    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
-                    curve.toStdString()});
-    ASSERT_TRUE(sim.ready());
+    const QString pty = simPty();
+    const QString log = simLog();
+    const auto sim = simOnPty("2");
+    ASSERT_TRUE(sim->ready());
     const auto r = cli("study --home " + home + " --device " + pty.toStdString() +
                        " --patient 1 --minutes 1 --period 2");
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -304,15 +321,11 @@ TEST_F(StudyEndToEnd, InterruptsEndTheCommandWhileItWaits) {
 // Another program holds the database's write lock for 10 s in the middle of a
 // study: the study goes on, says so once, and ends with every point stored.
 TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
-    const QString pty = dir.filePath(QStringLiteral("analyser1"));
-    const QString log = dir.filePath(QStringLiteral("sim.log"));
-    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
-                    curve.toStdString()});
-    ASSERT_TRUE(sim.ready());
+    const QString log = simLog();
+    const auto sim = simOnPty("2");
+    ASSERT_TRUE(sim->ready());
     torvel::testing::Run r{};
-    std::thread study([&] {
-        r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
-    });
+    std::thread study = oneMinuteStudy(r);
     EXPECT_GE(waitForPoints(3, 90), 3);
     holdWriteLock([] { torvel::testing::spin(10000); });  // the other program's long write
     study.join();
@@ -325,15 +338,11 @@ TEST_F(StudyEndToEnd, DatabaseLockedForTenSecondsLosesNoPoint) {
 // The database is still locked when the study ends: its curve goes into a file,
 // and the row is completed as soon as the lock goes, never left looking whole.
 TEST_F(StudyEndToEnd, StudyEndingWhileTheDatabaseIsLockedIsCompletedLater) {
-    const QString pty = dir.filePath(QStringLiteral("analyser1"));
-    const QString log = dir.filePath(QStringLiteral("sim.log"));
-    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "2", "--curve",
-                    curve.toStdString()});
-    ASSERT_TRUE(sim.ready());
+    const QString log = simLog();
+    const auto sim = simOnPty("2");
+    ASSERT_TRUE(sim->ready());
     torvel::testing::Run r{};
-    std::thread study([&] {
-        r = cli("study --home " + home + " --device " + pty.toStdString() + " --patient 1 --minutes 1");
-    });
+    std::thread study = oneMinuteStudy(r);
     EXPECT_GE(waitForPoints(5, 90), 5);
     // Held until the study has ended and kept its curve in a file.
     const QDir data(QString::fromStdString(home + "/Data"));
@@ -352,11 +361,10 @@ TEST_F(StudyEndToEnd, StudyEndingWhileTheDatabaseIsLockedIsCompletedLater) {
 }
 
 TEST_F(StudyEndToEnd, KilledInTheMiddleKeepsEveryStoredPoint) {
-    const QString pty = dir.filePath(QStringLiteral("analyser1"));
-    const QString log = dir.filePath(QStringLiteral("sim.log"));
-    SimProcess sim({"--pty", pty.toStdString(), "--log", log.toStdString(), "--start-delay", "1", "--curve",
-                    curve.toStdString()});
-    ASSERT_TRUE(sim.ready());
+    const QString pty = simPty();
+    const QString log = simLog();
+    const auto sim = simOnPty("1");
+    ASSERT_TRUE(sim->ready());
     std::vector<std::string> args = {TORVEL_CLI,        "study",     "--home", home,        "--device",
                                      pty.toStdString(), "--patient", "1",      "--minutes", "5"};
     std::vector<char*> argv;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
 #include <QTemporaryDir>
+#include <memory>
 
 #include "app/database_watch.h"
 #include "db/database.h"
@@ -13,23 +15,35 @@
 namespace torvel::app {
 namespace {
 
-TEST(DatabaseWatch, ReportsWhatOtherWorkstationsChangeNotOwnWrites) {
-    if (!torvel::testing::testServerUrl()) {
-        GTEST_SKIP() << torvel::testing::kNoServer;
+// Two workstations on one throw-away server database; the watch listens for the first.
+class DatabaseWatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!torvel::testing::testServerUrl()) {
+            GTEST_SKIP() << torvel::testing::kNoServer;
+        }
+        here = db::Database::open(server->address());
+        there = db::Database::open(server->address());
+        watch = std::make_unique<DatabaseWatch>(*here);
+        ASSERT_TRUE(watch->listening());
+        spy = std::make_unique<QSignalSpy>(watch.get(), &DatabaseWatch::changedElsewhere);
     }
-    const torvel::testing::ServerDatabase server;
-    const auto here = db::Database::open(server.address());
-    const auto there = db::Database::open(server.address());
-    DatabaseWatch watch(*here);
-    ASSERT_TRUE(watch.listening());
-    QSignalSpy spy(&watch, &DatabaseWatch::changedElsewhere);
 
+    std::unique_ptr<torvel::testing::ServerDatabase> server =
+        torvel::testing::testServerUrl() ? std::make_unique<torvel::testing::ServerDatabase>() : nullptr;
+    std::unique_ptr<db::Database> here;
+    std::unique_ptr<db::Database> there;
+    std::unique_ptr<DatabaseWatch> watch;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(DatabaseWatchTest, ReportsWhatOtherWorkstationsChangeNotOwnWrites) {
     db::Patient p;
     p.F = QStringLiteral("Свой");
     const auto own = db::PatientRepository(*here).insert(p);
     db::StudyRepository(*there).create(own, QDateTime::currentDateTimeUtc(), 0);  // another workstation
-    ASSERT_TRUE(spy.wait(5000));
-    const auto tables = spy.takeFirst().at(0).value<QSet<QString>>();
+    ASSERT_TRUE(spy->wait(5000));
+    const auto tables = spy->takeFirst().at(0).value<QSet<QString>>();
     EXPECT_EQ(tables, QSet<QString>{QStringLiteral("labdata")});
 
     // A file database has nobody else to hear from.
@@ -40,32 +54,23 @@ TEST(DatabaseWatch, ReportsWhatOtherWorkstationsChangeNotOwnWrites) {
 
 // The server drops the listening connection: the watch opens it again, reports
 // that anything may have changed, and goes on hearing other workstations.
-TEST(DatabaseWatch, ListensAgainAfterTheServerDroppedItsConnection) {
-    if (!torvel::testing::testServerUrl()) {
-        GTEST_SKIP() << torvel::testing::kNoServer;
-    }
-    const torvel::testing::ServerDatabase server;
-    const auto here = db::Database::open(server.address());
-    const auto there = db::Database::open(server.address());
-    DatabaseWatch watch(*here);
-    ASSERT_TRUE(watch.listening());
-    QSignalSpy spy(&watch, &DatabaseWatch::changedElsewhere);
+TEST_F(DatabaseWatchTest, ListensAgainAfterTheServerDroppedItsConnection) {
     // The listener is the one connection that sits in LISTEN.
-    const auto ended = server.rawScalar(
+    const auto ended = server->rawScalar(
         QStringLiteral("SELECT count(pg_terminate_backend(a.pid, 5000)) FROM pg_stat_activity a "
                        "WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() "
                        "AND a.query LIKE 'LISTEN%'"));
     ASSERT_EQ(ended.toInt(), 1);
-    ASSERT_TRUE(watch.checkConnection());
-    ASSERT_TRUE(spy.wait(5000));
-    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(),
+    ASSERT_TRUE(watch->checkConnection());
+    ASSERT_TRUE(spy->wait(5000));
+    EXPECT_EQ(spy->takeFirst().at(0).value<QSet<QString>>(),
               (QSet<QString>{QStringLiteral("patients"), QStringLiteral("labdata")}));
 
     db::Patient p;
     p.F = QStringLiteral("Чужой");
     db::PatientRepository(*there).insert(p);
-    ASSERT_TRUE(spy.wait(5000));
-    EXPECT_EQ(spy.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("patients")});
+    ASSERT_TRUE(spy->wait(5000));
+    EXPECT_EQ(spy->takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("patients")});
 }
 
 }  // namespace
