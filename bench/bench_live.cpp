@@ -19,8 +19,8 @@
 #include "db/database.h"
 #include "db/patients.h"
 #include "device/analyser_model.h"
-#include "device/manual_clock.h"
-#include "device/simulated_links.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/simulated_links.h"
 
 namespace {
 

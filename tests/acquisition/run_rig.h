@@ -11,9 +11,9 @@
 #include "acquisition/acquisition_run.h"
 #include "device/analyser_model.h"
 #include "device/commands.h"
-#include "device/manual_clock.h"
 #include "device/packet.h"
-#include "device/simulated_links.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/simulated_links.h"
 
 namespace torvel::acquisition::testing {
 

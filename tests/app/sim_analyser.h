@@ -4,9 +4,9 @@
 
 #include "../device/fake_links.h"
 #include "device/analyser_model.h"
-#include "device/manual_clock.h"
 #include "device/serial_link.h"
-#include "device/simulated_links.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/simulated_links.h"
 
 namespace torvel::app::testing {
 

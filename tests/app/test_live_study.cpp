@@ -24,11 +24,11 @@
 #include "db/studies.h"
 #include "device/analyser_model.h"
 #include "device/commands.h"
-#include "device/manual_clock.h"
-#include "device/simulated_links.h"
 #include "page_context.h"
 #include "sim_analyser.h"
 #include "support/sim_process.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/simulated_links.h"
 
 namespace torvel::app {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "device/analyser_model.h"
 #include "device/frame_splitter.h"
-#include "device/manual_clock.h"
 #include "device/packet.h"
 #include "device/serial_link.h"
 #include "device/wifi_link.h"
 #include "fake_links.h"
+#include "tests/support/manual_clock.h"
 
 namespace torvel::device {
 namespace {

@@ -7,11 +7,11 @@
 #include "device/analyser_model.h"
 #include "device/device_test.h"
 #include "device/frame_splitter.h"
-#include "device/manual_clock.h"
 #include "device/setup_machine.h"
 #include "device/setup_texts.h"
-#include "device/simulated_links.h"
 #include "fake_links.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/simulated_links.h"
 
 namespace torvel::device {
 namespace {

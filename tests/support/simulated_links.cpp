@@ -1,4 +1,4 @@
-#include "device/simulated_links.h"
+#include "tests/support/simulated_links.h"
 
 namespace torvel::device {
 

@@ -1,4 +1,4 @@
-#include "device/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 #include <algorithm>
 
