@@ -45,7 +45,7 @@ STD_ONLY_SYSTEM_HEADERS = {"fcntl.h", "sys/stat.h", "unistd.h"}
 SOURCE_SUFFIXES = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 WALL_CLOCK = re.compile(r"\b(system_clock|steady_clock|high_resolution_clock|sleep_for|sleep_until)\b"
-                        r"|\btime\s*\(\s*(nullptr|NULL|0)?\s*\)")
+                        r"|std::time\s*\(|(?<![\w.>:])time\s*\(\s*(nullptr|NULL|0)\s*\)")
 
 
 def layer_of(path):

@@ -21,6 +21,7 @@ CASES = [
     ("core/safe_file.cpp", "#include <unistd.h>", None),
     ("core/x.cpp", "#include <string_view>", None),
     ("device/timers.h", "// no steady_clock here: the caller's clock", None),
+    ("acquisition/x.cpp", "auto t = sample.time();", None),
     ("core/x.cpp", '#include "device/crc.h"', "core/ may not include from device/"),
     ("device/x.cpp", '#include "device/io/link_set.h"', "device/ may not include from device/io/"),
     ("device/x.cpp", '#include "../app/x.h"', "device/ may not include from app/"),
@@ -34,6 +35,8 @@ CASES = [
     ("device/x.cpp", "#include <QString>", "no Qt header: <QString>"),
     ("acquisition/x.cpp", "#include <sqlite3.h>", "no library header: <sqlite3.h>"),
     ("acquisition/x.cpp", "auto t = std::chrono::steady_clock::now();", "reads no clock"),
+    ("core/x.cpp", "auto t = std::time(nullptr);", "reads no clock"),
+    ("core/x.cpp", "auto t = time(NULL);", "reads no clock"),
 ]
 
 
