@@ -1,15 +1,13 @@
 #include "cli_links.h"
 
 #include "cli_common.h"
+#include "core/analyser_roster.h"
 #include "core/device_settings.h"
 
 #include "device/io/port_paths.h"
 #include "device/link_texts.h"
 
 #include <QTimer>
-
-#include <algorithm>
-#include <cctype>
 
 #include "core/text_escape.h"
 
@@ -20,27 +18,7 @@ constexpr std::size_t kMessageChars = 500;
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> parseTcpAddress(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        return std::nullopt;
-    }
-    std::string host = text.substr(0, colon);
-    const std::string port = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);  // [::1]:5000
-    }
-    const bool hostOk = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':' ||
-               c == '_';
-    });
-    bool ok = false;
-    const int number = QString::fromStdString(port).toInt(&ok);
-    const bool digits =
-        !port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!hostOk || !digits || !ok || number < 1 || number > 65535) {
-        return std::nullopt;
-    }
-    return std::pair{host, port};
+    return parseHostPort(text);
 }
 
 std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& folder, std::string& error) {
