@@ -59,6 +59,54 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& fol
     return t;
 }
 
+std::optional<AnalyserChoice> takeAnalyser(ArgList& args, const ProgramFolder& folder, std::string& error) {
+    const auto numberText = args.take("--analyser");
+    const bool linkGiven = args.has("--port") || args.has("--device") || args.has("--tcp");
+    AnalyserChoice choice;
+    if (linkGiven || !numberText) {
+        auto target = takeLinkTarget(args, folder, error);
+        if (!target) {
+            return std::nullopt;
+        }
+        choice.target = std::move(*target);
+    }
+    if (!numberText) {
+        return choice;
+    }
+    const auto conf = readSettingsFile(folder.confFile());
+    const auto tcpFile = readSettingsFile(folder.root / "TCP_Conf.ini");
+    const auto roster = readAnalyserRoster(
+        conf ? &*conf : nullptr, readWifi(tcpFile ? &*tcpFile : nullptr),
+        [](std::string_view name) {
+            return std::optional(qEnvironmentVariable(std::string(name).c_str()).toStdString());
+        },
+        nullptr);
+    const int count = static_cast<int>(roster.analysers.size());
+    bool ok = false;
+    choice.number = QString::fromStdString(*numberText).toInt(&ok);
+    if (!ok || choice.number < 1 || choice.number > count) {
+        error = "Анализатор от 1 до " + std::to_string(count) +
+                " (число анализаторов в настройках): " + printableText(*numberText);
+        return std::nullopt;
+    }
+    const RosterEntry& entry = roster.analysers[static_cast<std::size_t>(choice.number - 1)];
+    choice.kind = entry.kind;
+    if (!linkGiven) {
+        choice.target.tcp = entry.port.wifi;
+        choice.target.host = entry.port.host;
+        choice.target.port = entry.port.tcpPort;
+        choice.target.portNumber = entry.port.number;
+        choice.target.device = entry.port.device.empty() ? device::io::serialDevicePath(entry.port.number)
+                                                         : QString::fromStdString(entry.port.device);
+    }
+    if (choice.kind == 2 && choice.target.tcp) {
+        error = "Анализатор " + std::to_string(choice.number) +
+                " второго типа работает только через последовательный порт";
+        return std::nullopt;
+    }
+    return choice;
+}
+
 std::optional<int> parseAnalyser(const std::string& text, const LinkTarget& target) {
     const int analyser = text == "2" ? 2 : text == "1" ? 1 : 0;
     if (analyser == 0 || (analyser == 2 && target.tcp)) {
