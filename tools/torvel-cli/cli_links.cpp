@@ -75,12 +75,16 @@ std::optional<AnalyserChoice> takeAnalyser(ArgList& args, const ProgramFolder& f
     }
     const auto conf = readSettingsFile(folder.confFile());
     const auto tcpFile = readSettingsFile(folder.root / "TCP_Conf.ini");
+    std::vector<std::string> notices;
     const auto roster = readAnalyserRoster(
         conf ? &*conf : nullptr, readWifi(tcpFile ? &*tcpFile : nullptr),
         [](std::string_view name) {
             return std::optional(qEnvironmentVariable(std::string(name).c_str()).toStdString());
         },
-        nullptr);
+        &notices);
+    for (const auto& n : notices) {
+        std::cerr << n << "\n";
+    }
     const int count = static_cast<int>(roster.analysers.size());
     bool ok = false;
     choice.number = QString::fromStdString(*numberText).toInt(&ok);
