@@ -1,8 +1,7 @@
 #include "app/status_panels.h"
 
-#include <QPainter>
-
 #include "app/app_texts.h"
+#include "app/elided_label.h"
 
 namespace torvel::app {
 
@@ -24,42 +23,13 @@ QString runningPanelText(qint64 secondsRunning) {
                                                          .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-namespace {
-
-// The message panel: a long message ends in "…" where the panel ends; the whole
-// text stays the label's text and is its hint. The first time a message is cut,
-// `cut` is told (the panel's width is only known once it is laid out and painted).
-class ElidedLabel final : public QLabel {
-  public:
-    ElidedLabel(QWidget* parent, std::function<void(const QString&)> cut)
-        : QLabel(parent), cut_(std::move(cut)) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        drawFrame(&painter);
-        const QRect area = contentsRect().adjusted(margin() + 2, 0, -margin() - 2, 0);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
-        if (shown != text() && text() != reported_) {
-            reported_ = text();
-            cut_(text());
-        }
-    }
-
-  private:
-    std::function<void(const QString&)> cut_;
-    QString reported_;
-};
-
-}  // namespace
-
 void StatusPanels::setMessage(const QString& text) {
     panel(6)->setText(text);
     panel(6)->setToolTip(text);
 }
 
 StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart) : programStart_(std::move(programStart)) {
+    // The message panel: a long message ends in "…" where the panel ends, the whole text its hint.
     // A cut message is shown whole for a while over the other panels, as the bar shows its messages.
     const auto showWhole = [&bar](const QString& text) { bar.showMessage(text, kWholeMessageMs); };
     for (std::size_t i = 0; i < panels_.size(); ++i) {

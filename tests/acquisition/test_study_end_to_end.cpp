@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "core/indicators.h"
 #include "db/database.h"
 #include "db/studies.h"
+#include "device/commands.h"
 
 namespace torvel::acquisition {
 namespace {
@@ -232,6 +234,44 @@ TEST_F(StudyEndToEnd, OneMinuteStudyOverTcpWithSlowReplies) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "точек 11")) << r.output;
     checkStudy(log, 11);
+}
+
+// `--analyser K` runs analyser K of the settings: its kind and its port (TORVEL_PORT_<number> before
+// the settings' device), or the link given beside it; an analyser the settings do not have is refused.
+TEST_F(StudyEndToEnd, AnalyserOfTheSettingsRunsWithItsKindAndPort) {
+    QDir().mkpath(QString::fromStdString(home));
+    QFile conf(QString::fromStdString(home + "/Torvel_Conf.ini"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    const int closed = freePort();
+    conf.write(("[Analysers]\nCount=4\nKind_3=2\nKind_4=1\nAddress_4=127.0.0.1:" + std::to_string(closed) +
+                "\n[Com_Port]\nNumber_Port_3=7\nDevice_Port_7=/nonexistent\n")
+                   .c_str());
+    conf.close();
+    const std::string study = "study --home " + home + " --patient 1 --minutes 1";
+    for (const auto& [args, expected] : std::vector<std::pair<std::string, std::string>>{
+             {" --analyser 5", "Анализатор от 1 до 4"},
+             {" --analyser 3 --tcp 127.0.0.1:1", "только через последовательный порт"},
+             {" --analyser 4", "Соединение с 127.0.0.1:" + std::to_string(closed)}}) {
+        const auto r = cli(study + args);
+        EXPECT_NE(r.exitCode, 0) << args;
+        EXPECT_TRUE(contains(r.output, expected)) << args << "\n" << r.output;
+    }
+
+    const auto sim = simOnPty("2");
+    ASSERT_TRUE(sim->ready());
+    const auto r = torvel::testing::shell("TORVEL_PORT_7=" + simPty().toStdString() + " " + TORVEL_CLI + " " +
+                                          study + " --analyser 3");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "точек 11")) << r.output;
+    std::set<std::string> display;
+    for (const auto& l : readSimLog(simLog())) {
+        if (l.text.rfind("LCD1=", 0) == 0) {
+            display.insert(l.text);
+        }
+    }
+    EXPECT_TRUE(display.count(std::string(device::commands::kLcdStudy2)) == 1) << r.output;
+    EXPECT_TRUE(display.count(std::string(device::commands::kLcdStudy1)) == 0) << r.output;
+    ASSERT_TRUE(onlyStudy().LABDATA.has_value());
 }
 
 // The analyser accepts the connection and closes it, at once or in the middle of

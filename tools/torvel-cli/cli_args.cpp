@@ -45,6 +45,11 @@ std::vector<std::string> ArgList::takeAll(const std::string& name) {
     return values;
 }
 
+bool ArgList::has(const std::string& name) const {
+    return std::any_of(args_.begin(), args_.end(),
+                       [&name](const std::string& a) { return a == name || a.rfind(name + "=", 0) == 0; });
+}
+
 std::optional<std::string> ArgList::take(const std::string& name) {
     auto values = takeAll(name);
     if (values.empty()) {

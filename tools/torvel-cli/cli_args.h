@@ -21,6 +21,8 @@ class ArgList {
     bool takeFlag(const std::string& name);
     // Removes every "--name VALUE" / "--name=VALUE" and returns the values in order.
     std::vector<std::string> takeAll(const std::string& name);
+    // Whether "--name" (with or without "=VALUE") is among the arguments; nothing is taken.
+    [[nodiscard]] bool has(const std::string& name) const;
     // The last value of "--name", if any.
     std::optional<std::string> take(const std::string& name);
     // What is left; an option still among it is an error.

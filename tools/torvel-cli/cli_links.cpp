@@ -1,15 +1,13 @@
 #include "cli_links.h"
 
 #include "cli_common.h"
+#include "core/analyser_roster.h"
 #include "core/device_settings.h"
 
 #include "device/io/port_paths.h"
 #include "device/link_texts.h"
 
 #include <QTimer>
-
-#include <algorithm>
-#include <cctype>
 
 #include "core/text_escape.h"
 
@@ -20,27 +18,7 @@ constexpr std::size_t kMessageChars = 500;
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> parseTcpAddress(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        return std::nullopt;
-    }
-    std::string host = text.substr(0, colon);
-    const std::string port = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);  // [::1]:5000
-    }
-    const bool hostOk = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':' ||
-               c == '_';
-    });
-    bool ok = false;
-    const int number = QString::fromStdString(port).toInt(&ok);
-    const bool digits =
-        !port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!hostOk || !digits || !ok || number < 1 || number > 65535) {
-        return std::nullopt;
-    }
-    return std::pair{host, port};
+    return parseHostPort(text);
 }
 
 std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& folder, std::string& error) {
@@ -79,6 +57,58 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& fol
     }
     t.device = QString::fromStdString(*path);
     return t;
+}
+
+std::optional<AnalyserChoice> takeAnalyser(ArgList& args, const ProgramFolder& folder, std::string& error) {
+    const auto numberText = args.take("--analyser");
+    const bool linkGiven = args.has("--port") || args.has("--device") || args.has("--tcp");
+    AnalyserChoice choice;
+    if (linkGiven || !numberText) {
+        auto target = takeLinkTarget(args, folder, error);
+        if (!target) {
+            return std::nullopt;
+        }
+        choice.target = std::move(*target);
+    }
+    if (!numberText) {
+        return choice;
+    }
+    const auto conf = readSettingsFile(folder.confFile());
+    const auto tcpFile = readSettingsFile(folder.root / "TCP_Conf.ini");
+    std::vector<std::string> notices;
+    const auto roster = readAnalyserRoster(
+        conf ? &*conf : nullptr, readWifi(tcpFile ? &*tcpFile : nullptr),
+        [](std::string_view name) {
+            return std::optional(qEnvironmentVariable(std::string(name).c_str()).toStdString());
+        },
+        &notices);
+    for (const auto& n : notices) {
+        std::cerr << n << "\n";
+    }
+    const int count = static_cast<int>(roster.analysers.size());
+    bool ok = false;
+    choice.number = QString::fromStdString(*numberText).toInt(&ok);
+    if (!ok || choice.number < 1 || choice.number > count) {
+        error = "Анализатор от 1 до " + std::to_string(count) +
+                " (число анализаторов в настройках): " + printableText(*numberText);
+        return std::nullopt;
+    }
+    const RosterEntry& entry = roster.analysers[static_cast<std::size_t>(choice.number - 1)];
+    choice.kind = entry.kind;
+    if (!linkGiven) {
+        choice.target.tcp = entry.port.wifi;
+        choice.target.host = entry.port.host;
+        choice.target.port = entry.port.tcpPort;
+        choice.target.portNumber = entry.port.number;
+        choice.target.device = entry.port.device.empty() ? device::io::serialDevicePath(entry.port.number)
+                                                         : QString::fromStdString(entry.port.device);
+    }
+    if (choice.kind == 2 && choice.target.tcp) {
+        error = "Анализатор " + std::to_string(choice.number) +
+                " второго типа работает только через последовательный порт";
+        return std::nullopt;
+    }
+    return choice;
 }
 
 std::optional<int> parseAnalyser(const std::string& text, const LinkTarget& target) {

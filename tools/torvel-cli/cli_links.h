@@ -35,6 +35,17 @@ struct LinkTarget {
 [[nodiscard]] std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& folder,
                                                        std::string& error);
 
+// The analyser a study runs on and what it is: --analyser K (1 when absent) of the
+// program folder's analysers, of K's kind; its link is the one --port, --device
+// or --tcp names, or else K's port in the settings (given --analyser alone).
+struct AnalyserChoice {
+    LinkTarget target;
+    int number = 1;
+    int kind = 1;
+};
+[[nodiscard]] std::optional<AnalyserChoice> takeAnalyser(ArgList& args, const ProgramFolder& folder,
+                                                         std::string& error);
+
 // The value of --analyser: 1 or 2, and analyser 2 only on a serial port; nothing
 // (with a message) for anything else.
 [[nodiscard]] std::optional<int> parseAnalyser(const std::string& text, const LinkTarget& target);

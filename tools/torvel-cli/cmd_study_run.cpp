@@ -1,5 +1,5 @@
-// torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN: one
-// study run as the window runs it, on the program folder's database.
+// torvel-cli study (--port N | --device PATH | --tcp HOST:PORT | --analyser K) --patient NN:
+// one study run as the window runs it, on the program folder's database.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -28,8 +28,8 @@ namespace torvel::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT) --patient NN [--period K] [--minutes M] "
-    "[--analyser 1|2] [--home DIR]";
+    "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT | --analyser K) --patient NN [--period P] "
+    "[--minutes M] [--analyser K] [--home DIR]";
 
 // A point waits this long for another program's lock; then the run goes on and
 // the next point rewrites the row.
@@ -167,16 +167,16 @@ void printIndicators(const db::StudyRepository& studies, std::int64_t row) {
 int runStudyOnAnalyser(ArgList args) {
     const auto folder = takeProgramFolder(args);
     std::string error;
-    const auto target = takeLinkTarget(args, folder, error);
+    const auto choice = takeAnalyser(args, folder, error);
     const auto patientText = args.take("--patient");
     const auto periodText = args.take("--period").value_or("0");
     const auto minutesText = args.take("--minutes");
-    const auto analyserText = args.take("--analyser").value_or("1");
     std::vector<std::string> rest;
-    if (!target) {
+    if (!choice) {
         std::cerr << error << "\nИспользование: " << kUsage << "\n";
         return kExitUsage;
     }
+    const LinkTarget* target = &choice->target;
     if (!onlyPositionals(args, 0, kUsage, rest)) {
         return kExitUsage;
     }
@@ -187,11 +187,8 @@ int runStudyOnAnalyser(ArgList args) {
         std::cerr << "Укажите пациента (--patient NN) и период 0..11 (--period K)\n";
         return kExitUsage;
     }
-    const auto chosen = parseAnalyser(analyserText, *target);
-    if (!chosen) {
-        return kExitUsage;
-    }
-    const int analyser = *chosen;
+    // What differs between analysers is their kind: analysers 3..8 run as analyser 1 or 2 does.
+    const int analyser = choice->kind;
 
     std::vector<std::string> notices;
     const auto conf = readSettingsFile(folder.confFile());
