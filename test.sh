@@ -15,6 +15,8 @@ trap pg_cluster_stop EXIT
 pg_cluster_start -c fsync=off -c full_page_writes=off
 echo "== clang-format"
 scripts/check-format.sh
+echo "== SQL only in db/"
+scripts/check-sql.sh
 
 echo "== build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
