@@ -17,6 +17,8 @@ echo "== clang-format"
 scripts/check-format.sh
 echo "== layers"
 scripts/check-layers.py
+echo "== SQL only in db/"
+scripts/check-sql.sh
 
 echo "== build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -38,7 +38,9 @@ constexpr int kSqliteNotADb = 26;
 }  // namespace
 
 Database::Database(DatabaseAddress address, QString connectionName)
-    : address_(std::move(address)), connectionName_(std::move(connectionName)) {}
+    : address_(std::move(address)),
+      dialect_(Dialect::of(address_)),
+      connectionName_(std::move(connectionName)) {}
 
 Database::~Database() {
     // Prepared statements go before their connection does.
@@ -123,7 +125,7 @@ void Database::openSqlite(Database& db, Mode mode) {
         }
         version = q.value(0).toInt();
     }
-    db.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    db.setBusyTimeout(db.busyTimeoutMs_);
     const bool fresh = !exists || isEmptyDatabase(db);
     if (!fresh && version > kSchemaVersion) {
         throw newerSchemaError(file, version);
@@ -136,7 +138,7 @@ void Database::openSqlite(Database& db, Mode mode) {
     }
     if (mode != Mode::ReadOnly) {
         db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        db.setDurableCommits(db.durable_);
     }
     Transaction t(db);
     db.prepareSchema(fresh, version, mode);
@@ -167,34 +169,24 @@ DbError newerSchemaError(const QString& where, int version) {
 
 void Database::setBusyTimeout(int milliseconds) const {
     busyTimeoutMs_ = milliseconds;
-    exec(isServer() ? QStringLiteral("SET lock_timeout = %1").arg(milliseconds)
-                    : QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
+    exec(dialect_->busyTimeout(milliseconds));
 }
 
 void Database::setDurableCommits(bool durable) const {
     durable_ = durable;
-    if (isServer()) {
-        exec(durable ? QStringLiteral("SET synchronous_commit = on")
-                     : QStringLiteral("SET synchronous_commit = off"));
-    } else {
-        exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
-                     : QStringLiteral("PRAGMA synchronous=NORMAL"));
-    }
+    exec(dialect_->durableCommits(durable));
 }
 
 qint64 Database::storedBytes() const {
-    if (isServer()) {
-        return scalar(QStringLiteral("SELECT pg_database_size(current_database())")).toLongLong();
-    }
-    return QFileInfo(fileName()).size() + QFileInfo(fileName() + QStringLiteral("-wal")).size();
+    return dialect_->storedBytes(*this);
 }
 
 QString Database::integrityCheck() const {
-    return isServer() ? QString() : scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    return dialect_->integrityCheck(*this);
 }
 
 QString Database::serverProcess() const {
-    return isServer() ? scalar(QStringLiteral("SELECT pg_backend_pid()")).toString() : QString();
+    return dialect_->serverProcess(*this);
 }
 
 QSqlDatabase Database::connection() const {
@@ -203,9 +195,7 @@ QSqlDatabase Database::connection() const {
 
 QSqlQuery Database::prepare(const QString& sql) const {
     if (!connection().isOpen()) {
-        throw DbError(QStringLiteral("Ошибка запроса к базе данных: %1")
-                          .arg(isServer() ? QStringLiteral("нет связи с сервером базы данных")
-                                          : QStringLiteral("база данных закрыта")));
+        throw DbError(QStringLiteral("Ошибка запроса к базе данных: %1").arg(dialect_->notConnected()));
     }
     QSqlQuery q(connection());
     q.setForwardOnly(true);

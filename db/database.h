@@ -18,6 +18,7 @@
 #include <string>
 
 #include "db/address.h"
+#include "db/dialect.h"
 
 namespace torvel::db {
 
@@ -44,7 +45,10 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     [[nodiscard]] const DatabaseAddress& address() const { return address_; }
+    // Only where the back-ends work differently (a file copy or a server snapshot,
+    // change notices); what they merely spell differently is the dialect's.
     [[nodiscard]] bool isServer() const { return address_.isServer(); }
+    [[nodiscard]] const Dialect& dialect() const { return *dialect_; }
     // The SQLite file; empty for a server database.
     [[nodiscard]] const QString& fileName() const { return address_.file; }
     // How long a write waits for another program's lock before it fails.
@@ -108,6 +112,7 @@ class Database {
     [[nodiscard]] bool serverAnswers() const;
 
     DatabaseAddress address_;
+    std::unique_ptr<const Dialect> dialect_;
     QString connectionName_;
     Mode mode_ = Mode::CreateIfMissing;
     mutable std::map<QString, QSqlQuery> cache_;  // nodes stay put: callers hold references

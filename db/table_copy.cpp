@@ -15,10 +15,11 @@ bool hasOwnKey(const QString& table) {
     return table == QLatin1String("patients") || table == QLatin1String("labdata");
 }
 
-// The columns both sides have, named as the file names them (a server folds names to lower case).
+// The columns both sides have, named as the side that keeps their case names them.
 QStringList copiedColumns(const Database& from, const Database& to, const QString& table) {
-    const Database& file = from.isServer() ? to : from;
-    const Database& other = from.isServer() ? from : to;
+    const bool fromFolds = from.dialect().foldsNamesToLowerCase();
+    const Database& file = fromFolds ? to : from;
+    const Database& other = fromFolds ? from : to;
     const QStringList theirs = tableColumns(other, table);
     QStringList columns;
     if (!hasOwnKey(table)) {
@@ -31,13 +32,6 @@ QStringList copiedColumns(const Database& from, const Database& to, const QStrin
         }
     }
     return columns;
-}
-
-// After rows came in with their numbers, a server's number generators continue above them.
-void continueNumbering(const Database& to, const QString& table, const QString& column) {
-    to.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                           "COALESCE((SELECT max(%2) FROM %1), 0) + 1, false)")
-                .arg(table.toLower(), column.toLower()));
 }
 
 // SQLite hands an empty blob over as a null byte array, which a server driver
@@ -81,8 +75,8 @@ void copyAllRows(const Database& from, const Database& to, const CopyProgress& p
                 progress(done, total);
             }
         }
-        if (to.isServer()) {
-            continueNumbering(to, table, columns.first());
+        if (const QString sql = to.dialect().continueNumbering(table, columns.first()); !sql.isEmpty()) {
+            to.exec(sql);
         }
     }
     // A source of an older version is read as it is, never upgraded: what the
@@ -96,8 +90,8 @@ void copyAllRows(const Database& from, const Database& to, const CopyProgress& p
 }
 
 void lockPatientsAndStudies(const Database& db) {
-    if (db.isServer()) {
-        db.exec(QStringLiteral("LOCK TABLE patients, labdata IN SHARE ROW EXCLUSIVE MODE"));
+    if (const QString sql = db.dialect().lockPatientsAndStudies(); !sql.isEmpty()) {
+        db.exec(sql);
     }
 }
 

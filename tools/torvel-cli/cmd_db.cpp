@@ -30,8 +30,8 @@ void printInfo(const db::Database& database) {
               << "Строк норм: " << db::NormRepository(database).count() << "\n"
               << "Классификатор: классов " << counts.classes << ", блоков " << counts.blocks << ", рубрик "
               << counts.categories << ", заболеваний " << counts.diseases << "\n";
-    if (!database.isServer()) {
-        std::cout << "Проверка целостности: " << database.integrityCheck().toStdString() << "\n";
+    if (const QString check = database.integrityCheck(); !check.isEmpty()) {
+        std::cout << "Проверка целостности: " << check.toStdString() << "\n";
     }
 }
 
