@@ -68,7 +68,8 @@ AcquisitionRun::AcquisitionRun(RunConfig config, device::SerialLink& port, devic
       store_(store),
       view_(view),
       linkUi_(linkUi),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)),
+      log_(timers.logSink()) {
     sampling_ = timers.create([this] { Timer_SborTimer(); }, true);
     serialReply_ = timers.create([this] { readBack(port_.ReadString(), Link::Serial); }, false);
     resume_ = timers.create([this] { Resume(); }, false);
@@ -156,12 +157,17 @@ void AcquisitionRun::Start() {
     // "Приводить" is locked while the study runs; the other settings are read as they are used.
     bringToLevel_ = settings_().bringToLevel;
     if (const StoreResult created = store_.createStudy(decision.period, row_); !created.ok) {
+        logLine(device::LogLevel::Warning,
+                [&] { return "the study's row could not be created: " + created.error; });
         view_.showError(created.error);
         endStartAttempt();
         return;
     }
     storeFailing_ = false;
     active_ = true;
+    logLine(device::LogLevel::Info, [&] {
+        return "study started, row " + std::to_string(row_) + ", period " + std::to_string(decision.period);
+    });
     view_.studyStarted(row_);
     view_.clearLiveCurve();
     grid_.clear();
@@ -223,6 +229,9 @@ void AcquisitionRun::linkBecameReady() {
 }
 
 void AcquisitionRun::beginSampling() {
+    logLine(device::LogLevel::Info, [&] {
+        return std::string("sampling on ") + (lastLink_ == Link::Wifi ? "Wi-Fi" : "the serial port");
+    });
     port_.sendCommand(config_.lcdStudy);
     PauseTime_ = Millis(0);
     StartTime_ = timers_.now();
@@ -356,6 +365,8 @@ void AcquisitionRun::storePoint(double value) {
     engine_.SalcTekPokaz(config_.nom, i, buffers_.time, buffers_.data);
     appendSample(blob_, stored);
     lastFields_ = fieldsToStore(engine_.state(), grid_);
+    logLine(device::LogLevel::Debug,
+            [&] { return "point " + std::to_string(i) + " stored: " + std::to_string(stored); });
     writeRow();
     view_.pointStored(i);
     if (static_cast<ext>(Nom_Toch_) / 10.0L >= static_cast<ext>(settingsNow().studyMinutes)) {
@@ -369,10 +380,15 @@ void AcquisitionRun::storePoint(double value) {
 // leaves the row complete; the user hears of a failure once, not at every point.
 void AcquisitionRun::writeRow() {
     const StoreResult r = store_.storePoint(row_, blob_, lastFields_);
+    if (!r.ok) {
+        logLine(device::LogLevel::Warning,
+                [&] { return "row " + std::to_string(row_) + " not written: " + r.error; });
+    }
     if (!r.ok && !storeFailing_) {
         storeFailing_ = true;
         view_.storeFailed(r.error);
     } else if (r.ok && storeFailing_) {
+        logLine(device::LogLevel::Info, [&] { return "row " + std::to_string(row_) + " written again"; });
         storeFailing_ = false;
         view_.storeRecovered();
     }
@@ -386,6 +402,8 @@ void AcquisitionRun::finishStoring() {
     }
     writeRow();
     if (storeFailing_) {
+        logLine(device::LogLevel::Warning,
+                [&] { return "the curve of row " + std::to_string(row_) + " is kept outside"; });
         view_.curveNotStored(row_, blob_);
         storeFailing_ = false;
     }
@@ -402,11 +420,13 @@ void AcquisitionRun::detectStart() {
         blob_.clear();
         grid_.clear();
         view_.clearRunningGrid();
+        logLine(device::LogLevel::Info, [&] { return "curve restarted"; });
         store_.curveRestarted(row_);
         StartTime_ = timers_.now();
         PauseTime_ = Millis(0);
         ++NomNach_U_;
     } else if (NomNach_U_ >= 2) {
+        logLine(device::LogLevel::Info, [&] { return "start found"; });
         LB_U_Nach_Obn_ = true;
         view_.setInitialValue(LB_U_);
         Nom_Toch_ = 0;
@@ -442,6 +462,7 @@ void AcquisitionRun::Pause() {
     c.pauseVisible = false;
     c.resumeVisible = true;
     setControls(c);
+    logLine(device::LogLevel::Info, [&] { return "paused"; });
     sampling_->stop();
     enabled_ = false;
     // The study time as the status bar shows it (whole seconds), plus 6 s.
@@ -458,6 +479,7 @@ void AcquisitionRun::Resume() {
     c.pauseVisible = true;
     c.stopEnabled = false;
     setControls(c);
+    logLine(device::LogLevel::Info, [&] { return "resumed"; });
     Chart_Axis_Korr_ = true;
     view_.setTimeAxis(BottomAxisMaximum_);
     enabled_ = true;
@@ -478,6 +500,7 @@ void AcquisitionRun::end(bool tell) {
     if (!active_) {
         return;
     }
+    logLine(device::LogLevel::Info, [&] { return "study ended, row " + std::to_string(row_); });
     enabled_ = false;
     active_ = false;
     sampling_->stop();
@@ -504,6 +527,10 @@ void AcquisitionRun::end(bool tell) {
 }
 
 void AcquisitionRun::errorStop(bool noAnswer) {
+    logLine(device::LogLevel::Warning, [&] {
+        return std::string("study stopped: ") +
+               (noAnswer ? "the analyser does not answer" : "the link is gone");
+    });
     awaitingLink_ = false;
     sampling_->stop();
     serialReply_->stop();

@@ -14,6 +14,7 @@
 #include "core/indicators.h"
 #include "core/study_record.h"
 #include "device/link_io.h"
+#include "device/log_sink.h"
 #include "device/serial_link.h"
 #include "device/timers.h"
 #include "device/wifi_link.h"
@@ -107,6 +108,12 @@ class AcquisitionRun {
     void setControls(const RunControls& c);
     void endStartAttempt();
     [[nodiscard]] Link chooseLink() const;
+    // A line of the run's log, prefixed with its analyser.
+    template <typename MakeText>
+    void logLine(device::LogLevel level, MakeText&& text) {
+        log_.write(device::LogCategory::Run, level,
+                   [&] { return "analyser " + std::to_string(config_.nom) + ": " + text(); });
+    }
 
     RunConfig config_;
     device::SerialLink& port_;
@@ -118,6 +125,7 @@ class AcquisitionRun {
     AcquisitionView& view_;
     device::LinkObserver& linkUi_;
     std::function<StudySettings()> settings_;
+    device::LogSink& log_;
 
     std::unique_ptr<device::Timer> sampling_;     // Timer_Sbor
     std::unique_ptr<device::Timer> serialReply_;  // Timer_Priem

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <cstdio>
+
 #include "acquisition/io/database_store.h"
 #include "app/app_texts.h"
 #include "app/main_window.h"
@@ -14,6 +16,7 @@
 #include "core/program_folder.h"
 #include "db/backup.h"
 #include "db/database.h"
+#include "device/io/logging.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,9 +45,27 @@ int main(int argc, char** argv) {
             "в Torvel_Conf.ini, иначе файл Data/Torvel_Base.db)"),
         QStringLiteral("URL"));
     parser.addOption(databaseOption);
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral(
+            "Журнал в Log/torvel.log папки программы: категории link, db, run, calibration, lis или *, "
+            "через запятую (например link,db или \"*,link.debug=false\")"),
+        QStringLiteral("RULES"));
+    parser.addOption(logOption);
     parser.process(app);
     const auto folder = torvel::resolveProgramFolder(
         parser.isSet(home) ? std::optional<std::string>(parser.value(home).toStdString()) : std::nullopt);
+    QString logRules;
+    if (parser.isSet(logOption)) {
+        QString error;
+        const auto rules = torvel::device::io::logRulesFromOption(parser.value(logOption), error);
+        if (!rules) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        logRules = *rules;
+    }
+    torvel::device::io::startLogging(folder, logRules, false);
 
     std::unique_ptr<torvel::db::Database> database;
     try {

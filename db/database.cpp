@@ -11,12 +11,21 @@
 #include <algorithm>
 
 #include "core/protected_files.h"
+#include "db/db_log.h"
 #include "db/schema.h"
 #include "db/seed.h"
+
+Q_LOGGING_CATEGORY(lcDb, "torvel.db", QtWarningMsg)
 
 namespace torvel::db {
 
 namespace {
+
+// A failed statement, logged before it is thrown.
+DbError statementError(const QString& message) {
+    qCWarning(lcDb).noquote() << message;
+    return DbError(message);
+}
 
 QString nextConnectionName() {
     static QAtomicInt counter;
@@ -57,11 +66,17 @@ Database::~Database() {
 std::unique_ptr<Database> Database::open(const DatabaseAddress& address, Mode mode) {
     std::unique_ptr<Database> db(new Database(address, nextConnectionName()));
     db->mode_ = mode;
-    if (address.isServer()) {
-        openPostgres(*db, mode);
-    } else {
-        openSqlite(*db, mode);
+    try {
+        if (address.isServer()) {
+            openPostgres(*db, mode);
+        } else {
+            openSqlite(*db, mode);
+        }
+    } catch (const DbError& e) {
+        qCWarning(lcDb).noquote() << "could not open" << address.text() << ":" << e.what();
+        throw;
     }
+    qCInfo(lcDb).noquote() << "opened" << address.text();
     return db;
 }
 
@@ -195,12 +210,12 @@ QSqlDatabase Database::connection() const {
 
 QSqlQuery Database::prepare(const QString& sql) const {
     if (!connection().isOpen()) {
-        throw DbError(QStringLiteral("Ошибка запроса к базе данных: %1").arg(dialect_->notConnected()));
+        throw statementError(QStringLiteral("Ошибка запроса к базе данных: %1").arg(dialect_->notConnected()));
     }
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        throw DbError(
+        throw statementError(
             QStringLiteral("Ошибка запроса к базе данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
     return q;
@@ -215,7 +230,7 @@ QSqlQuery& Database::cached(const QString& sql) const {
 
 void Database::run(QSqlQuery& query, const char* what) {
     if (!query.exec()) {
-        throw DbError(
+        throw statementError(
             QStringLiteral("%1: %2").arg(QString::fromUtf8(what), describeSqlError(query.lastError())));
     }
 }
@@ -223,7 +238,8 @@ void Database::run(QSqlQuery& query, const char* what) {
 void Database::exec(const QString& sql) const {
     QSqlQuery q(connection());
     if (!q.exec(sql)) {
-        throw DbError(QStringLiteral("Ошибка базы данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
+        throw statementError(
+            QStringLiteral("Ошибка базы данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
 }
 
@@ -231,15 +247,16 @@ QVariant Database::scalar(const QString& sql) const {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.exec(sql)) {
-        throw DbError(QStringLiteral("Ошибка базы данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
+        throw statementError(
+            QStringLiteral("Ошибка базы данных: %1\n%2").arg(describeSqlError(q.lastError()), sql));
     }
     return q.next() ? q.value(0) : QVariant();
 }
 
 Database::Transaction::Transaction(const Database& db) : db_(db) {
     if (!db_.connection().transaction()) {
-        throw DbError(QStringLiteral("Не удалось начать транзакцию: %1")
-                          .arg(describeSqlError(db_.connection().lastError())));
+        throw statementError(QStringLiteral("Не удалось начать транзакцию: %1")
+                                 .arg(describeSqlError(db_.connection().lastError())));
     }
 }
 
@@ -251,8 +268,8 @@ Database::Transaction::~Transaction() {
 
 void Database::Transaction::commit() {
     if (!db_.connection().commit()) {
-        throw DbError(QStringLiteral("Не удалось записать изменения: %1")
-                          .arg(describeSqlError(db_.connection().lastError())));
+        throw statementError(QStringLiteral("Не удалось записать изменения: %1")
+                                 .arg(describeSqlError(db_.connection().lastError())));
     }
     done_ = true;
 }

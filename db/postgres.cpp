@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/database.h"
+#include "db/db_log.h"
 #include "db/schema.h"
 
 namespace torvel::db {
@@ -125,9 +126,12 @@ bool Database::reconnect() const {
         const int wait = std::min(kLongestWaitMs, kFirstWaitMs << std::min(failedReconnects_, 5));
         ++failedReconnects_;
         nextReconnect_.setRemainingTime(wait);
+        qCWarning(lcDb).noquote() << "reconnect to" << address_.text() << "failed, next attempt in" << wait
+                                  << "ms";
         return false;
     }
     failedReconnects_ = 0;
+    qCInfo(lcDb).noquote() << "reconnected to" << address_.text();
     return true;
 }
 

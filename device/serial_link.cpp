@@ -9,7 +9,7 @@
 namespace torvel::device {
 
 SerialLink::SerialLink(int analyser, SerialPortDevice& port, TimerFactory& timers, LinkObserver& observer)
-    : analyser_(analyser), portNumber_(analyser), port_(port), observer_(observer) {
+    : analyser_(analyser), portNumber_(analyser), port_(port), observer_(observer), log_(timers.logSink()) {
     ledTimer_ = timers.create(
         [this] {
             sendCommand(commands::kLedOn);
@@ -20,6 +20,7 @@ SerialLink::SerialLink(int analyser, SerialPortDevice& port, TimerFactory& timer
         [this] {
             sendCommand(commands::kHeatOn);
             opening_ = false;
+            logEvent(LogLevel::Info, "ready");
             for (const auto& listener : readyListeners_) {
                 listener();
             }
@@ -37,9 +38,11 @@ bool SerialLink::open() {
         return true;
     }
     if (!port_.open()) {
+        logEvent(LogLevel::Warning, "could not be opened");
         observer_.showError(std::string(texts::kOpenPortError) + digit() + "!");
         return false;
     }
+    logEvent(LogLevel::Info, "opened");
     emptyReplies_ = 0;
     readString_.clear();
     opening_ = true;
@@ -58,6 +61,7 @@ void SerialLink::close() {
     if (!port_.isOpen() || closeTimer_->isActive()) {
         return;
     }
+    logEvent(LogLevel::Info, "closing");
     ledTimer_->stop();
     heatTimer_->stop();
     opening_ = false;
@@ -76,6 +80,7 @@ void SerialLink::close() {
 }
 
 void SerialLink::onPortLost() {
+    logEvent(LogLevel::Warning, "lost (the device went away)");
     ledTimer_->stop();
     heatTimer_->stop();
     opening_ = false;
@@ -93,11 +98,22 @@ void SerialLink::onPortLost() {
 void SerialLink::finishClose() {
     observer_.setLinkStatus(std::string(texts::kPortClosed) + digit());
     port_.close();
+    logEvent(LogLevel::Info, "closed");
     observer_.linkStateChanged();
+}
+
+void SerialLink::logEvent(LogLevel level, std::string_view what) const {
+    log_.write(LogCategory::Link, level, [&] { return "port " + digit() + " " + std::string(what); });
+}
+
+void SerialLink::logFrame(const char* direction, std::span<const std::uint8_t> bytes) const {
+    log_.write(LogCategory::Link, LogLevel::Debug,
+               [&] { return "port " + digit() + " " + direction + ": " + hexBytes(bytes); });
 }
 
 void SerialLink::WriteCommanda(const Bytes& frame) {
     if (port_.isOpen() && !frame.empty()) {
+        logFrame("sent", frame);
         port_.write(frame);
     }
 }
@@ -117,6 +133,9 @@ void SerialLink::WriteCommanda_AK(std::string_view text) {
 
 void SerialLink::onReceive(std::span<const std::uint8_t> bytes) {
     const std::size_t n = std::min(bytes.size(), kMaxDelivery);
+    if (n > 0) {
+        logFrame("received", bytes.first(n));
+    }
     readString_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -139,6 +158,7 @@ void SerialLink::replyCheck() {
         return;
     }
     if (++emptyReplies_ >= kEmptyRepliesToGiveUp) {
+        logEvent(LogLevel::Warning, "gave up: no answer to five requests in a row");
         emptyReplies_ = 0;
         for (const auto& listener : noAnswerListeners_) {
             listener();

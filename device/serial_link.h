@@ -9,6 +9,7 @@
 
 #include "device/crc.h"
 #include "device/link_io.h"
+#include "device/log_sink.h"
 #include "device/timers.h"
 
 namespace torvel::device {
@@ -77,11 +78,14 @@ class SerialLink {
     void replyCheck();
     void finishClose();
     [[nodiscard]] std::string digit() const { return std::to_string(portNumber_); }
+    void logEvent(LogLevel level, std::string_view what) const;
+    void logFrame(const char* direction, std::span<const std::uint8_t> bytes) const;
 
     int analyser_;
     int portNumber_;
     SerialPortDevice& port_;
     LinkObserver& observer_;
+    LogSink& log_;
     std::vector<std::function<void()>> closeListeners_;
     std::vector<std::function<void()>> readyListeners_;
     bool opening_ = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text_escape.h"
 #include "device/commands.h"
 #include "device/setup_texts.h"
 
@@ -17,6 +18,27 @@ constexpr int kFreqLow = 2000, kFreqHigh = 4000;
 constexpr int kUpSteps = 10, kDownSteps = 15;
 constexpr int kNoAnswerLimit = 5;
 constexpr int kOutOfRangeLimit = 5;
+
+const char* stepName(int step) {
+    switch (step) {
+        case 0:
+            return "idle";
+        case 1:
+            return "level in air";
+        case 2:
+            return "frequency sweep up";
+        case 3:
+            return "frequency sweep down";
+        case 4:
+            return "level in water";
+        case 5:
+            return "storing the settings";
+        case 6:
+            return "waiting for the sensor in water";
+        default:
+            return "unknown";
+    }
+}
 
 int rounded(double v) {
     return static_cast<int>(std::lround(v));
@@ -49,7 +71,7 @@ SetupConfig SetupConfig::serial2() {
 }
 
 SetupMachine::SetupMachine(SetupConfig config, SetupExchange& exchange, TimerFactory& timers, SetupView& view)
-    : config_(config), exchange_(exchange), view_(view) {
+    : config_(config), exchange_(exchange), view_(view), log_(timers.logSink()) {
     timer_ = timers.create([this] { tick(); }, true);
 }
 
@@ -65,6 +87,8 @@ void SetupMachine::start(bool manual) {
     N_reg_Freq_ = 0;
     Need_Search_F_Low_ = false;
     outOfRange_ = 0;
+    log_.write(LogCategory::Calibration, LogLevel::Info,
+               [&] { return std::string(manual ? "manual test started" : "automatic set-up started"); });
     if (!manual) {
         view_.setGuidance(texts::kGuideLevel, true);
     }
@@ -72,8 +96,19 @@ void SetupMachine::start(bool manual) {
 }
 
 void SetupMachine::stop() {
+    if (Step_ != 0) {
+        log_.write(LogCategory::Calibration, LogLevel::Info, [&] { return std::string("stopped"); });
+    }
     Step_ = 0;
     timer_->stop();
+}
+
+void SetupMachine::logStep(int from) const {
+    log_.write(LogCategory::Calibration, LogLevel::Info, [&] {
+        return std::string("step ") + std::to_string(from) + " -> " + std::to_string(Step_) + " (" +
+               stepName(Step_) + "), frequency " + std::to_string(Frez_) + ", R1 " + std::to_string(R1WF_) +
+               ", no answer " + std::to_string(No_Answer_);
+    });
 }
 
 double SetupMachine::scale() const {
@@ -84,6 +119,7 @@ double SetupMachine::scale() const {
 }
 
 void SetupMachine::sendCommand(const std::string& text) {
+    log_.write(LogCategory::Calibration, LogLevel::Debug, [&] { return "send " + text; });
     Send_Text_ = text;
     exchange_.send(text);
 }
@@ -107,6 +143,11 @@ bool SetupMachine::parseReading() {
     }
     Znach_kU_ = packet->value;
     ++Nom_Otsch_Test_;
+    log_.write(LogCategory::Calibration, LogLevel::Debug, [&] {
+        return "reading " + std::to_string(Nom_Otsch_Test_) + ": signal " + std::to_string(packet->value) +
+               ", frequency " + printableText(packet->frequencyText) + ", R1 " +
+               printableText(packet->r1Text);
+    });
     view_.showReading(*packet);
     view_.addTestPoint(Nom_Otsch_Test_ * scale(), Znach_kU_);
     Frez_ = packet->frequency.value_or(Frez_);
@@ -130,6 +171,14 @@ void SetupMachine::tick() {
     if (Step_ == 0) {
         return;
     }
+    const int from = Step_;
+    step();
+    if (Step_ != from) {
+        logStep(from);
+    }
+}
+
+void SetupMachine::step() {
     if (manual_) {
         if (Step_ == 1) {
             manual();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/log_sink.h"
 #include "device/packet.h"
 #include "device/setup_exchange.h"
 #include "device/timers.h"
@@ -96,6 +97,9 @@ class SetupMachine {
     enum class Change { None, R1, FreqUp, FreqDown };
 
     void tick();
+    void step();
+    // The phase the machine is in, as a log line names it.
+    void logStep(int from) const;
     void automatic();
     void manual();
     void storePhase();
@@ -117,6 +121,7 @@ class SetupMachine {
     SetupConfig config_;
     SetupExchange& exchange_;
     SetupView& view_;
+    LogSink& log_;
     std::unique_ptr<Timer> timer_;
     bool manual_ = false;
     bool water_ = false;

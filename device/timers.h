@@ -1,10 +1,14 @@
 // Time for the state machines: timers are made by a factory that the caller
-// injects (Qt timers in the program, a manual clock in tests).
+// injects (Qt timers in the program, a manual clock in tests). The factory also
+// carries the machines' log sink, so that whoever gives a machine its time gives
+// it its log too.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "device/log_sink.h"
 
 namespace torvel::device {
 
@@ -27,6 +31,8 @@ class TimerFactory {
     [[nodiscard]] virtual std::unique_ptr<Timer> create(std::function<void()> onFire, bool periodic) = 0;
     // Time since an arbitrary start, for logs and time stamps.
     [[nodiscard]] virtual Millis now() const = 0;
+    // Where the machines made with these timers log; nowhere unless the factory has a sink.
+    [[nodiscard]] virtual LogSink& logSink() const { return LogSink::none(); }
 };
 
 }  // namespace torvel::device

@@ -10,7 +10,7 @@
 namespace torvel::device {
 
 WifiLink::WifiLink(TcpClient& client, TimerFactory& timers, LinkObserver& observer)
-    : client_(client), observer_(observer) {
+    : client_(client), observer_(observer), log_(timers.logSink()) {
     connectTimeout_ = timers.create(
         [this] {
             if (connecting_) {
@@ -42,7 +42,7 @@ WifiLink::WifiLink(TcpClient& client, TimerFactory& timers, LinkObserver& observ
     linePoll_ = timers.create(
         [this] {
             if (client_.isConnected()) {
-                absorb(client_.readAll());
+                absorb(readAll());
             }
         },
         true);
@@ -69,6 +69,7 @@ void WifiLink::connect(const std::string& address, const std::string& port) {
         observer_.showError(texts::kCannotConnect);
         return;
     }
+    logEvent(LogLevel::Info, "connecting to " + address + ":" + port);
     connecting_ = true;
     connectTimeout_->start(kConnectTimeout);
     client_.connectToHost(address, number);
@@ -80,6 +81,7 @@ void WifiLink::onConnected() {
     }
     connecting_ = false;
     connectTimeout_->stop();
+    logEvent(LogLevel::Info, "connected");
     opening_ = true;
     setConnected(true);
     observer_.setLinkStatus(texts::kWifiConnected);
@@ -92,6 +94,7 @@ void WifiLink::onConnectFailed() {
     }
     connecting_ = false;
     connectTimeout_->stop();
+    logEvent(LogLevel::Warning, "could not connect");
     observer_.showError(texts::kCannotConnect);
 }
 
@@ -104,6 +107,7 @@ void WifiLink::onDisconnected() {
     drainTimer_->stop();
     freeLine();
     if (connected_) {
+        logEvent(LogLevel::Warning, "closed by the analyser");
         observer_.setLinkStatus(texts::kWifiDisconnected);
         setConnected(false);
         for (const auto& listener : lostListeners_) {
@@ -116,6 +120,7 @@ void WifiLink::disconnect() {
     if (!connected_ || heatOffTimer_->isActive()) {
         return;
     }
+    logEvent(LogLevel::Info, "disconnecting");
     ledTimer_->stop();
     heatTimer_->stop();
     opening_ = false;
@@ -146,6 +151,9 @@ void WifiLink::closeNow() {
 void WifiLink::setConnected(bool connected) {
     if (connected_ != connected) {
         connected_ = connected;
+        if (!connected) {
+            logEvent(LogLevel::Info, "disconnected");
+        }
         observer_.linkStateChanged();
     }
 }
@@ -159,7 +167,7 @@ void WifiLink::writeFrameAndDrain(const Bytes& frame) {
         return;
     }
     static const Bytes sendFrame = buildFrame(commands::kSend);
-    if (client_.write(frame) && frame == sendFrame && line_ == Line::Free) {
+    if (write(frame) && frame == sendFrame && line_ == Line::Free) {
         await(nullptr);
     }
     drainTimer_->start(kDrain);
@@ -169,8 +177,8 @@ bool WifiLink::request(const Bytes& frame, ReplyHandler done) {
     if (!connected_ || frame.empty() || line_ != Line::Free) {
         return false;
     }
-    (void)client_.readAll();  // whatever is left over belongs to no request
-    if (!client_.write(frame)) {
+    (void)readAll();  // whatever is left over belongs to no request
+    if (!write(frame)) {
         return false;
     }
     await(std::move(done));
@@ -204,6 +212,7 @@ void WifiLink::absorb(const Bytes& bytes) {
 
 void WifiLink::replyTimedOut() {
     if (line_ == Line::Awaiting) {
+        logEvent(LogLevel::Info, "reply timed out after " + std::to_string(reply_.size()) + " bytes");
         line_ = Line::Late;
         lineTimeout_->start(kLateReplyWait);
         ReplyHandler done = std::move(done_);
@@ -227,10 +236,11 @@ void WifiLink::freeLine() {
 
 void WifiLink::drain() {
     if (client_.isConnected()) {
-        absorb(client_.readAll());
+        absorb(readAll());
     }
     if (opening_ && connected_ && !ledTimer_->isActive() && !heatTimer_->isActive()) {
         opening_ = false;
+        logEvent(LogLevel::Info, "ready");
         for (const auto& listener : readyListeners_) {
             listener();
         }
@@ -239,7 +249,7 @@ void WifiLink::drain() {
 
 bool WifiLink::SendMessage(std::string_view text) {
     const Bytes frame = buildFrame(text);
-    if (!connected_ || frame.empty() || !client_.write(frame)) {
+    if (!connected_ || frame.empty() || !write(frame)) {
         for (const auto& listener : sendFailedListeners_) {
             listener();
         }
@@ -256,15 +266,36 @@ void WifiLink::replyCheck() {
     if (!client_.isConnected()) {
         return;  // the exchange stays sent
     }
-    otvet_ = client_.readAll();
+    otvet_ = readAll();
     answer_.assign(otvet_.begin(),
                    otvet_.begin() + static_cast<std::ptrdiff_t>(std::min(otvet_.size(), kSetupBufferSize)));
     received_ = isValidSetupReply(otvet_);
     finished_ = true;
 }
 
+bool WifiLink::write(const Bytes& frame) {
+    log_.write(LogCategory::Link, LogLevel::Debug, [&] { return "wifi sent: " + hexBytes(frame); });
+    const bool written = client_.write(frame);
+    if (!written) {
+        logEvent(LogLevel::Warning, "write failed");
+    }
+    return written;
+}
+
+Bytes WifiLink::readAll() {
+    Bytes bytes = client_.readAll();
+    if (!bytes.empty()) {
+        log_.write(LogCategory::Link, LogLevel::Debug, [&] { return "wifi received: " + hexBytes(bytes); });
+    }
+    return bytes;
+}
+
+void WifiLink::logEvent(LogLevel level, std::string_view what) const {
+    log_.write(LogCategory::Link, level, [&] { return "wifi " + std::string(what); });
+}
+
 Bytes WifiLink::takeArrived() {
-    return client_.isConnected() ? client_.readAll() : Bytes{};
+    return client_.isConnected() ? readAll() : Bytes{};
 }
 
 }  // namespace torvel::device

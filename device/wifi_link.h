@@ -8,6 +8,7 @@
 
 #include "device/crc.h"
 #include "device/link_io.h"
+#include "device/log_sink.h"
 #include "device/timers.h"
 
 namespace torvel::device {
@@ -97,9 +98,14 @@ class WifiLink {
     void absorb(const Bytes& bytes);
     void replyTimedOut();
     void freeLine();
+    // The client's write and read with the frame trace.
+    [[nodiscard]] bool write(const Bytes& frame);
+    [[nodiscard]] Bytes readAll();
+    void logEvent(LogLevel level, std::string_view what) const;
 
     TcpClient& client_;
     LinkObserver& observer_;
+    LogSink& log_;
     std::vector<std::function<void()>> sendFailedListeners_;
     std::vector<std::function<void()>> readyListeners_;
     std::vector<std::function<void()>> lostListeners_;

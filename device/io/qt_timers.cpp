@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "device/io/log_categories.h"
+
 namespace torvel::device::io {
 
 namespace {
@@ -26,6 +28,10 @@ class QtTimer final : public Timer {
 
 QtTimerFactory::QtTimerFactory() {
     clock_.start();
+}
+
+LogSink& QtTimerFactory::logSink() const {
+    return CategoryLogSink::instance();
 }
 
 std::unique_ptr<Timer> QtTimerFactory::create(std::function<void()> onFire, bool periodic) {

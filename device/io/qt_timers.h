@@ -12,6 +12,8 @@ class QtTimerFactory final : public TimerFactory {
     QtTimerFactory();
     std::unique_ptr<Timer> create(std::function<void()> onFire, bool periodic) override;
     [[nodiscard]] Millis now() const override { return Millis(clock_.elapsed()); }
+    // The machines on Qt timers log to the program's categories.
+    [[nodiscard]] LogSink& logSink() const override;
 
   private:
     QElapsedTimer clock_;

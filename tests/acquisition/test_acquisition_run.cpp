@@ -436,3 +436,49 @@ TEST(AcquisitionRun, WifiLinkRunsTheStudyOfAnalyserOne) {
 
 }  // namespace
 }  // namespace torvel::acquisition
+
+namespace torvel::acquisition {
+namespace {
+
+// The run's log: its start, the start found, each failed write and the recovery, its end.
+TEST(AcquisitionRun, LogsItsCourseAndItsStoreFailures) {
+    device::testing::RecordingSink sink;
+    sink.debug = false;
+    device::ManualClock clock;
+    clock.setLogSink(sink);
+    ScriptedPort port(clock);
+    for (int i = 0; i < 3; ++i) {
+        port.script.push_back(0);
+    }
+    port.fallback = 600;
+    Rig rig(clock, port);
+    port.receiver = [&rig](std::span<const std::uint8_t> b) { rig.link.onReceive(b); };
+    rig.settings.studyMinutes = 1;
+    rig.run.Start();
+    while (rig.run.IndexMassiv() < 3) {
+        clock.advance(Millis(100));
+    }
+    rig.store.failing = true;
+    while (rig.run.IndexMassiv() < 5) {
+        clock.advance(Millis(100));
+    }
+    rig.store.failing = false;
+    rig.runUntilIdle(Millis(5 * 60 * 1000));
+
+    const auto lines = sink.texts(device::LogCategory::Run);
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[0].rfind("analyser 1: study started, row 1, period ", 0), 0U) << lines[0];
+    EXPECT_EQ(lines[1], "analyser 1: sampling on the serial port");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "analyser 1: start found"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "analyser 1: row 1 not written: база данных занята"),
+              rig.store.failedWrites);
+    EXPECT_GE(rig.store.failedWrites, 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "analyser 1: row 1 written again"), 1);
+    EXPECT_EQ(lines.back(), "analyser 1: study ended, row 1");
+    for (const auto& l : sink.lines) {
+        EXPECT_NE(l.level, device::LogLevel::Debug) << l.text;
+    }
+}
+
+}  // namespace
+}  // namespace torvel::acquisition

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/link_io.h"
+#include "device/log_sink.h"
 #include "device/timers.h"
 
 namespace torvel::device::testing {
@@ -118,6 +119,36 @@ class RecordingObserver final : public LinkObserver {
     std::vector<std::string> infos;
     std::vector<std::string> status;
     int changes = 0;
+};
+
+// Keeps the log lines of the machines made on a clock it was given to; the
+// frame trace only while `debug` is on.
+class RecordingSink final : public LogSink {
+  public:
+    [[nodiscard]] bool enabled(LogCategory, LogLevel level) const override {
+        return debug || level != LogLevel::Debug;
+    }
+    void log(LogCategory category, LogLevel level, std::string_view text) override {
+        lines.push_back({category, level, std::string(text)});
+    }
+    // The texts of one category, in order.
+    [[nodiscard]] std::vector<std::string> texts(LogCategory category) const {
+        std::vector<std::string> out;
+        for (const auto& l : lines) {
+            if (l.category == category) {
+                out.push_back(l.text);
+            }
+        }
+        return out;
+    }
+
+    struct Line {
+        LogCategory category;
+        LogLevel level;
+        std::string text;
+    };
+    bool debug = true;
+    std::vector<Line> lines;
 };
 
 }  // namespace torvel::device::testing

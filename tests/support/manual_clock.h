@@ -18,6 +18,9 @@ class ManualClock final : public TimerFactory {
 
     std::unique_ptr<Timer> create(std::function<void()> onFire, bool periodic) override;
     [[nodiscard]] Millis now() const override { return now_; }
+    [[nodiscard]] LogSink& logSink() const override { return *log_; }
+    // The machines made after this log to `sink`.
+    void setLogSink(LogSink& sink) { log_ = &sink; }
 
     // Moves the clock forward by `d`, firing every timer that falls due on the way.
     void advance(Millis d);
@@ -40,6 +43,7 @@ class ManualClock final : public TimerFactory {
     std::uint64_t nextOrder_ = 0;
     std::vector<Entry> queue_;
     std::shared_ptr<bool> alive_;
+    LogSink* log_ = &LogSink::none();
 };
 
 }  // namespace torvel::device

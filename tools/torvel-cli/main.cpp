@@ -9,7 +9,9 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "core/program_folder.h"
 #include "db/database.h"
+#include "device/io/logging.h"
 
 namespace {
 
@@ -36,7 +38,10 @@ constexpr std::string_view kUsage =
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n"
     "База данных: --db АДРЕС у любой команды, иначе $TORVEL_DB, иначе [Database] Url= в Torvel_Conf.ini, "
-    "иначе файл Data/Torvel_Base.db папки программы\n";
+    "иначе файл Data/Torvel_Base.db папки программы\n"
+    "Журнал: --log КАТЕГОРИИ у любой команды (link, db, run, calibration, lis или *, через запятую;\n"
+    "  например --log link,db или --log \"*,link.debug=false\"), иначе $QT_LOGGING_RULES; пишется в\n"
+    "  Log/torvel.log папки программы и в стандартный поток ошибок\n";
 
 struct Command {
     std::string_view name;
@@ -51,6 +56,25 @@ constexpr Command kCommands[] = {
     {"export", torvel::cli::runExport},         {"import", torvel::cli::runImport},
     {"report", torvel::cli::runReport},
 };
+
+// The log rules of --log, written to the log file of the command's program folder (--home
+// is left for the command to take); false after a message when the rules are wrong.
+bool startLogging(torvel::cli::ArgList& args) {
+    const auto option = args.take("--log");
+    QString rules;
+    if (option) {
+        QString error;
+        const auto parsed = torvel::device::io::logRulesFromOption(QString::fromStdString(*option), error);
+        if (!parsed) {
+            std::cerr << error.toStdString() << "\n";
+            return false;
+        }
+        rules = *parsed;
+    }
+    torvel::cli::ArgList peek = args;
+    torvel::device::io::startLogging(torvel::resolveProgramFolder(peek.take("--home")), rules, true);
+    return true;
+}
 
 }  // namespace
 
@@ -75,6 +99,9 @@ int main(int argc, char** argv) {
             try {
                 torvel::cli::ArgList args({argv + 2, argv + argc});
                 torvel::cli::setDatabaseOption(args.take("--db"));
+                if (!startLogging(args)) {
+                    return torvel::cli::kExitUsage;
+                }
                 return cmd.run(std::move(args));
             } catch (const torvel::db::DbError& e) {
                 std::cerr << e.what() << "\n";
