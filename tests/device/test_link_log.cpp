@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "device/commands.h"
-#include "device/manual_clock.h"
 #include "device/packet.h"
 #include "device/serial_link.h"
 #include "device/wifi_link.h"
 #include "fake_links.h"
+#include "tests/support/manual_clock.h"
 
 namespace torvel::device {
 namespace {
