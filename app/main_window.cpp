@@ -11,9 +11,7 @@
 #include "app/aux_windows.h"
 #include "app/calibration.h"
 #include "app/database_commands.h"
-#include "app/database_watch.h"
 #include "app/exit_steps.h"
-#include "app/link_hub.h"
 #include "app/menu_table.h"
 #include "app/pages/control_page.h"
 #include "app/pages/page_commands.h"
@@ -22,6 +20,8 @@
 #include "app/wheel_guard.h"
 #include "db/database.h"
 #include "device/io/port_paths.h"
+#include "session/database_watch.h"
+#include "session/link_hub.h"
 
 namespace torvel::app {
 
@@ -141,13 +141,14 @@ void MainWindow::buildPages(db::Database* database) {
     control_ = pages_->findChild<ControlPage*>();
     databaseCommands_ = new DatabaseCommands(*context_, this);
     if (database != nullptr) {
-        auto* label = new QLabel(databaseLabel(*database), statusBar());
+        auto* label = new QLabel(session::databaseLabel(*database), statusBar());
         label->setObjectName(QStringLiteral("StatusPanel_Database"));
         label->setToolTip(database->address().text());
         label->setAccessibleName(QStringLiteral("База данных: ") + database->address().text());
         statusBar()->addPermanentWidget(label);
-        auto* watch = new DatabaseWatch(*database, this);
-        connect(watch, &DatabaseWatch::changedElsewhere, &windowState_, &WindowState::changedElsewhere);
+        auto* watch = new session::DatabaseWatch(*database, this);
+        connect(watch, &session::DatabaseWatch::changedElsewhere, &windowState_,
+                &WindowState::changedElsewhere);
     }
     setCentralWidget(pages_);
     setTwoAnalysers(false);

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/access.h"
 #include "app/app_context.h"
-#include "app/password_store.h"
 #include "app/prompts.h"
-#include "app/settings_files.h"
 #include "app/status_panels.h"
+#include "session/access.h"
+#include "session/password_store.h"
+#include "session/settings_files.h"
 
 namespace torvel::db {
 class Database;

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "app/link_hub.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
@@ -21,6 +20,7 @@
 #include "device/analyser_model.h"
 #include "device/manual_clock.h"
 #include "device/simulated_links.h"
+#include "session/link_hub.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "app/pages/page_table.h"
 
 #include "app/calibration.h"
-#include "app/link_hub.h"
 #include "app/pages/calibration_page.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/control_page.h"
@@ -11,6 +10,7 @@
 #include "app/pages/stored_chart_page.h"
 #include "app/pages/studies_page.h"
 #include "app/study_runs.h"
+#include "session/link_hub.h"
 
 namespace torvel::app {
 

@@ -494,7 +494,7 @@ TEST(ControlPage, RestoreThenCancelKeepsTheRestoredSettings) {
 #include <QPushButton>
 
 #include "../support/sim_process.h"
-#include "app/link_hub.h"
+#include "session/link_hub.h"
 
 namespace torvel::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/settings_files.h"
+#include "session/settings_files.h"
 
 #include <QStringList>
 
@@ -8,7 +8,7 @@
 #include "core/safe_file.h"
 #include "device/io/port_paths.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 constexpr const char* kConf = "Torvel_Conf.ini";
@@ -132,4 +132,4 @@ bool SettingsFiles::saveAll(QString* error) {
     return problems.isEmpty();
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -17,7 +17,7 @@
 #include "core/names_table.h"
 #include "core/program_folder.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 class SettingsFiles {
   public:
@@ -63,4 +63,4 @@ class SettingsFiles {
     std::optional<IniFile> confFile_;
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session
