@@ -13,7 +13,6 @@
 #include "app/database_commands.h"
 #include "app/exit_steps.h"
 #include "app/menu_table.h"
-#include "app/pages/control_page.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/page_table.h"
 #include "app/study_runs.h"
@@ -138,7 +137,6 @@ void MainWindow::buildPages(db::Database* database) {
         page->setObjectName(QString::fromLatin1(spec.objectName));
         pages_->addTab(page, QString::fromUtf8(spec.caption));
     }
-    control_ = pages_->findChild<ControlPage*>();
     databaseCommands_ = new DatabaseCommands(*context_, this);
     if (database != nullptr) {
         auto* label = new QLabel(session::databaseLabel(*database), statusBar());
@@ -245,7 +243,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     endRunningWork(*context_);
-    control_->storeInto(settings_);
+    emit windowState_.storeSettings();
     settings_.conf.set("Window", "WindowState", isMaximized() ? 1 : 0);
     settings_.conf.set("Window", "Height", height());
     settings_.conf.set("Window", "Width", width());
@@ -263,9 +261,6 @@ void MainWindow::setTwoAnalysers(bool two) {
         if (specs[static_cast<std::size_t>(tab)].twoAnalysersOnly) {
             pages_->setTabVisible(tab, two);
         }
-    }
-    if (control_ != nullptr) {
-        control_->showAnalyserTwo(two);
     }
 }
 

@@ -20,6 +20,9 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     auto* page = new ControlPage(c.settings, parent);
     QObject::connect(page, &ControlPage::statusMessage, &c.window, &WindowState::statusMessage);
     QObject::connect(page, &ControlPage::analysersChosen, &c.window, &WindowState::setTwoAnalysers);
+    QObject::connect(&c.window, &WindowState::analysersChanged, page, &ControlPage::showAnalyserTwo);
+    QObject::connect(&c.window, &WindowState::storeSettings, page,
+                     [&c, page] { page->storeInto(c.settings); });
     page->setLinks(&c.links);
     QObject::connect(&c.links, &LinkHub::stateChanged, page, &ControlPage::refreshLinkButtons);
     QObject::connect(&c.mode, &Mode::changed, page, &ControlPage::setAdministrator);
