@@ -8,16 +8,26 @@
 
 #include "app/app_state.h"
 #include "app/prompts.h"
-#include "app/settings_files.h"
+#include "session/settings_files.h"
 
 namespace torvel::db {
 class Database;
 }
 
+namespace torvel::session {
+class LinkHub;
+}
+
 namespace torvel::app {
 
+// The services of the session that the window shares with the command line.
+using session::Access;
+using session::LinkHub;
+using session::PasswordStore;
+using session::SettingsFiles;
+namespace access_texts = session::access_texts;
+
 class Calibration;
-class LinkHub;
 class StudyRuns;
 
 struct AppContext {

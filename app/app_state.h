@@ -120,6 +120,9 @@ class WindowState : public QObject {
     void statusMessage(const QString& text);
     // "Программа контроля свёртываемости крови Торвел - " + `shown`.
     void captionRequested(const QString& shown);
+    // Exit, before the settings files are written: every page puts into the settings what its
+    // controls hold and has not written through yet.
+    void storeSettings();
     // Brings the page with this objectName to the front.
     void pageRequested(const QString& objectName);
     void analysersChanged(bool two);

@@ -1,14 +1,16 @@
 // Texts of the main window.
 #pragma once
 
+#include "session/session_texts.h"
+
 namespace torvel::app::texts {
 
 inline constexpr const char* kApplicationTitle = "Программа контроля свёртываемости крови";
 inline constexpr const char* kCaptionPrefix = "Программа контроля свёртываемости крови Торвел - ";
 inline constexpr const char* kCaptionPatients = "[Список пациентов]";
 // Captions of the message boxes.
-inline constexpr const char* kErrorCaption = "Критическая ошибка!";
-inline constexpr const char* kInfoCaption = "Информация";
+using session::texts::kErrorCaption;
+using session::texts::kInfoCaption;
 
 // The exit dialog; a running study is named before the question.
 inline constexpr const char* kExitQuestion = "Вы уверены, что хотите закрыть программу?";

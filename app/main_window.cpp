@@ -11,17 +11,16 @@
 #include "app/aux_windows.h"
 #include "app/calibration.h"
 #include "app/database_commands.h"
-#include "app/database_watch.h"
 #include "app/exit_steps.h"
-#include "app/link_hub.h"
 #include "app/menu_table.h"
-#include "app/pages/control_page.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/page_table.h"
 #include "app/study_runs.h"
 #include "app/wheel_guard.h"
 #include "db/database.h"
 #include "device/io/port_paths.h"
+#include "session/database_watch.h"
+#include "session/link_hub.h"
 
 namespace torvel::app {
 
@@ -138,16 +137,16 @@ void MainWindow::buildPages(db::Database* database) {
         page->setObjectName(QString::fromLatin1(spec.objectName));
         pages_->addTab(page, QString::fromUtf8(spec.caption));
     }
-    control_ = pages_->findChild<ControlPage*>();
     databaseCommands_ = new DatabaseCommands(*context_, this);
     if (database != nullptr) {
-        auto* label = new QLabel(databaseLabel(*database), statusBar());
+        auto* label = new QLabel(session::databaseLabel(*database), statusBar());
         label->setObjectName(QStringLiteral("StatusPanel_Database"));
         label->setToolTip(database->address().text());
         label->setAccessibleName(QStringLiteral("База данных: ") + database->address().text());
         statusBar()->addPermanentWidget(label);
-        auto* watch = new DatabaseWatch(*database, this);
-        connect(watch, &DatabaseWatch::changedElsewhere, &windowState_, &WindowState::changedElsewhere);
+        auto* watch = new session::DatabaseWatch(*database, this);
+        connect(watch, &session::DatabaseWatch::changedElsewhere, &windowState_,
+                &WindowState::changedElsewhere);
     }
     setCentralWidget(pages_);
     setTwoAnalysers(false);
@@ -244,7 +243,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     endRunningWork(*context_);
-    control_->storeInto(settings_);
+    emit windowState_.storeSettings();
     settings_.conf.set("Window", "WindowState", isMaximized() ? 1 : 0);
     settings_.conf.set("Window", "Height", height());
     settings_.conf.set("Window", "Width", width());
@@ -262,9 +261,6 @@ void MainWindow::setTwoAnalysers(bool two) {
         if (specs[static_cast<std::size_t>(tab)].twoAnalysersOnly) {
             pages_->setTabVisible(tab, two);
         }
-    }
-    if (control_ != nullptr) {
-        control_->showAnalyserTwo(two);
     }
 }
 

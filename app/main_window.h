@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/access.h"
 #include "app/app_context.h"
-#include "app/password_store.h"
 #include "app/prompts.h"
-#include "app/settings_files.h"
 #include "app/status_panels.h"
+#include "session/access.h"
+#include "session/password_store.h"
+#include "session/settings_files.h"
 
 namespace torvel::db {
 class Database;
@@ -61,11 +61,10 @@ class MainWindow : public QMainWindow {
     [[nodiscard]] QTabWidget* pages() const { return pages_; }
     [[nodiscard]] QAction* action(const QString& name) const { return actions_.value(name); }
     [[nodiscard]] StatusPanels& status() const { return *status_; }
-    [[nodiscard]] class ControlPage* controlPage() const { return control_; }
     [[nodiscard]] class LinkHub& links() const { return *links_; }
     [[nodiscard]] class DatabaseCommands& databaseCommands() const { return *databaseCommands_; }
 
-    // Tabs 7, 8 and 9 are shown only with two analysers.
+    // Tabs 7, 8 and 9 are shown only with two analysers (the pages follow WindowState::analysersChanged).
     void setTwoAnalysers(bool two);
     // "Программа контроля свёртываемости крови Торвел - " + what is shown.
     void setCaption(const QString& shown);
@@ -113,7 +112,6 @@ class MainWindow : public QMainWindow {
     QWidget* captionPage_ = nullptr;
 
     QTabWidget* pages_ = nullptr;
-    class ControlPage* control_ = nullptr;
     class DatabaseCommands* databaseCommands_ = nullptr;
     // The runs outlive the links they listen to.
     std::unique_ptr<class StudyRuns> runs_;

@@ -8,26 +8,18 @@
 #include <memory>
 #include <optional>
 
-#include "app/access.h"
+#include "session/prompts.h"
 
 namespace torvel::app {
 
-// A window that says work is running; it closes when its handle is destroyed.
-class Progress {
-  public:
-    virtual ~Progress() = default;
-    // `done` of `total` steps; until the first call it shows no measure, only that the work runs.
-    virtual void setProgress(int done, int total) = 0;
-};
+using session::AccessUi;
+using session::Progress;
 
-class Prompts : public AccessUi {
+// The window's prompts: those of the session and the window's own dialogs.
+class Prompts : public session::Prompts {
   public:
     // The exit dialog ("Закрыть программу?") asking `question`: true only for "&ДА".
     virtual bool confirmExit(QWidget* parent, const QString& question) = 0;
-    // A question with "&ДА" and "&Нет": true only for "&ДА".
-    virtual bool askYesNo(const QString& caption, const QString& text) = 0;
-    // Shown at once, over the window, until the handle goes (before the work's result is told).
-    virtual std::unique_ptr<Progress> showProgress(const QString& title, const QString& text) = 0;
     // "Диалог ввода пароля": the typed password, nothing for "Отмена".
     virtual std::optional<QString> askLoginPassword(QWidget* parent) = 0;
     // "Пароль администратора": the typed password, nothing for "Отмена".
@@ -37,9 +29,6 @@ class Prompts : public AccessUi {
     virtual void changePassword(
         QWidget* parent,
         const std::function<bool(const QString&, const QString&, const QString&)>& tryChange) = 0;
-    // A modal prompt with one button "&ДА" that leaves the program running while it
-    // is open: `yes` is called when the button is pressed (never when it is closed otherwise).
-    virtual void askLater(const QString& text, std::function<void()> yes) = 0;
     // The system's file dialogs: the chosen file, or an empty text when cancelled. Saving
     // adds `suffix` to a name without one and asks before an existing file is replaced.
     virtual QString askSaveFile(QWidget* parent, const QString& title, const QString& filter,

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/app_context.h"
-#include "app/link_hub.h"
 #include "app/prompts.h"
-#include "app/settings_files.h"
 #include "db/database.h"
+#include "session/link_hub.h"
+#include "session/settings_files.h"
 
 namespace torvel::bench {
 

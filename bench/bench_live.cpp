@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "app/link_hub.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
@@ -19,6 +18,7 @@
 #include "db/database.h"
 #include "db/patients.h"
 #include "device/analyser_model.h"
+#include "session/link_hub.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/simulated_links.h"
 

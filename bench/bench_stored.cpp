@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "app/link_hub.h"
 #include "app/pages/stored_chart_page.h"
 #include "bench/bench_context.h"
 #include "core/indicators.h"
@@ -15,6 +14,7 @@
 #include "db/studies.h"
 #include "device/analyser_model.h"
 #include "reports/stored_report.h"
+#include "session/link_hub.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "app/pages/control_page.h"
 
-#include "app/link_hub.h"
 #include "core/calc_settings.h"
 #include "device/command_router.h"
 #include "device/commands.h"
 #include "device/io/port_paths.h"
+#include "session/link_hub.h"
 
 #include <QFileInfo>
 #include <QFormLayout>

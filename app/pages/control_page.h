@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/settings_files.h"
+#include "app/app_context.h"
 #include "core/indicator_settings.h"
 #include "device/command_router.h"
 

@@ -1,7 +1,6 @@
 #include "app/pages/page_table.h"
 
 #include "app/calibration.h"
-#include "app/link_hub.h"
 #include "app/pages/calibration_page.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/control_page.h"
@@ -11,6 +10,7 @@
 #include "app/pages/stored_chart_page.h"
 #include "app/pages/studies_page.h"
 #include "app/study_runs.h"
+#include "session/link_hub.h"
 
 namespace torvel::app {
 
@@ -20,6 +20,9 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     auto* page = new ControlPage(c.settings, parent);
     QObject::connect(page, &ControlPage::statusMessage, &c.window, &WindowState::statusMessage);
     QObject::connect(page, &ControlPage::analysersChosen, &c.window, &WindowState::setTwoAnalysers);
+    QObject::connect(&c.window, &WindowState::analysersChanged, page, &ControlPage::showAnalyserTwo);
+    QObject::connect(&c.window, &WindowState::storeSettings, page,
+                     [&c, page] { page->storeInto(c.settings); });
     page->setLinks(&c.links);
     QObject::connect(&c.links, &LinkHub::stateChanged, page, &ControlPage::refreshLinkButtons);
     QObject::connect(&c.mode, &Mode::changed, page, &ControlPage::setAdministrator);

@@ -17,8 +17,8 @@
 
 #include "answers.h"
 #include "app/app_context.h"
-#include "app/link_hub.h"
-#include "app/settings_files.h"
+#include "session/link_hub.h"
+#include "session/settings_files.h"
 #include "tests/support/pg_server.h"
 
 namespace torvel::app::testing {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -48,8 +49,13 @@ TEST(MainWindow, TenTabsThreeHiddenWithOneAnalyser) {
         EXPECT_EQ(w.pages()->tabText(i), captions[i]) << i;
         EXPECT_EQ(w.pages()->isTabVisible(i), i < 7) << i;
     }
-    w.setTwoAnalysers(true);
+    // "Управление" shows analyser 2's controls as the shared state says, as the tabs do.
+    auto* port2 = w.pages()->findChild<QSpinBox*>(QStringLiteral("UpDown_Number_Port_2"));
+    ASSERT_NE(port2, nullptr);
+    EXPECT_TRUE(port2->isHidden());
+    w.context().window.setTwoAnalysers(true);
     EXPECT_TRUE(w.pages()->isTabVisible(9));
+    EXPECT_FALSE(port2->isHidden());
     w.pages()->setCurrentIndex(5);
     EXPECT_EQ(w.windowTitle(),
               QStringLiteral("Программа контроля свёртываемости крови Торвел - [Управление] "));
@@ -179,7 +185,7 @@ TEST(StatusPanels, ClockTextsAndWidths) {
 TEST(MainWindow, RendersEachVisibleTab) {
     Fixture f;
     MainWindow& w = f.window;
-    w.setTwoAnalysers(true);
+    w.context().window.setTwoAnalysers(true);
     w.show();
     const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
     QDir().mkpath(dir);
@@ -442,7 +448,7 @@ TEST(ControlPage, TheWheelChangesOnlyAFocusedControl) {
 
 TEST(ControlPage, HoldsTheSettingsAndFollowsTheMode) {
     Fixture f;
-    ControlPage* page = f.window.controlPage();
+    ControlPage* page = f.window.pages()->findChild<ControlPage*>();
     ASSERT_NE(page, nullptr);
     auto* tg = page->findChild<QSpinBox*>(QStringLiteral("UpDown_Level_Tg"));
     ASSERT_NE(tg, nullptr);
@@ -473,7 +479,7 @@ TEST(ControlPage, HoldsTheSettingsAndFollowsTheMode) {
 
 TEST(ControlPage, RestoreThenCancelKeepsTheRestoredSettings) {
     Fixture f;
-    ControlPage* page = f.window.controlPage();
+    ControlPage* page = f.window.pages()->findChild<ControlPage*>();
     page->findChild<QSpinBox*>(QStringLiteral("UpDown_A2"))->setValue(150);
     page->namesGrid()->item(0, 0)->setText(QStringLiteral("Изменено"));
     page->saveNames();
@@ -494,7 +500,7 @@ TEST(ControlPage, RestoreThenCancelKeepsTheRestoredSettings) {
 #include <QPushButton>
 
 #include "../support/sim_process.h"
-#include "app/link_hub.h"
+#include "session/link_hub.h"
 
 namespace torvel::app {
 namespace {
@@ -508,7 +514,10 @@ TEST(ControlPage, ResettingTheSettingsRestoresTheCalibrationFields) {
     frequency->setValue(3100);
     level->setValue(120);
     EXPECT_EQ(f.settings.zak.EdF, 3100);
-    f.window.controlPage()->findChild<QPushButton*>(QStringLiteral("Button_Sbros"))->click();
+    f.window.pages()
+        ->findChild<ControlPage*>()
+        ->findChild<QPushButton*>(QStringLiteral("Button_Sbros"))
+        ->click();
     EXPECT_EQ(f.answers.shown.back(), QStringLiteral("Критическая ошибка!|    прибор    \r\nне подключен"));
     EXPECT_EQ(frequency->value(), 2780) << "in every case the fields take their start-up values";
     EXPECT_EQ(level->value(), 65);
@@ -522,7 +531,7 @@ TEST(ControlPage, PortButtonsOpenAndCloseThroughTheLinks) {
     ASSERT_TRUE(sim.ready());
     qputenv("TORVEL_PORT_1", pty.toLocal8Bit());
     qputenv("TORVEL_PORT_7", f.dir.filePath(QStringLiteral("nothing")).toLocal8Bit());
-    ControlPage* page = f.window.controlPage();
+    ControlPage* page = f.window.pages()->findChild<ControlPage*>();
     auto* open = page->findChild<QPushButton*>(QStringLiteral("Button_Open_Port_1"));
     auto* close = page->findChild<QPushButton*>(QStringLiteral("Button_Close_Port_1"));
     auto* save = page->findChild<QPushButton*>(QStringLiteral("Button_Save_Nastr"));

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "app/pages/control_page.h"
-#include "app/settings_files.h"
 #include "device/io/port_paths.h"
+#include "session/settings_files.h"
 
 namespace torvel::app {
 namespace {

@@ -6,15 +6,6 @@
 
 namespace torvel::cli {
 
-ConfSettings readConf(const ProgramFolder& folder) {
-    ConfSettings conf;
-    std::vector<std::string> notices;
-    if (const auto file = readSettingsFile(folder.confFile())) {
-        conf.read(*file, &notices);
-    }
-    return conf;
-}
-
 void drawStoredChart(charts::ChartView& chart, const reports::StoredSet& set, const ConfSettings& conf,
                      char sep, double cursor) {
     charts::addStoredSeries(

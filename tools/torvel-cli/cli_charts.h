@@ -8,9 +8,6 @@
 
 namespace torvel::cli {
 
-// Torvel_Conf.ini of the program folder (its defaults when there is none).
-[[nodiscard]] ConfSettings readConf(const ProgramFolder& folder);
-
 // The studies of `set` in the 50 line and point series of `chart`, in the settings' pens, the
 // value axis grown to hold them and the cursor at `cursor` minutes.
 void drawStoredChart(charts::ChartView& chart, const reports::StoredSet& set, const ConfSettings& conf,

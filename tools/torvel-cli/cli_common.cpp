@@ -59,12 +59,22 @@ InterruptHandler::~InterruptHandler() {
     std::signal(SIGTERM, SIG_DFL);
 }
 
+namespace {
+void sayUnreadable(const std::string& problem) {
+    std::cerr << problem << ": используются значения по умолчанию\n";
+}
+}  // namespace
+
+session::SettingsFiles readConfSettings(const ProgramFolder& folder) {
+    session::SettingsFiles settings(folder);
+    settings.readConf(sayUnreadable);
+    return settings;
+}
+
 NamesTable readNamesTable(const ProgramFolder& folder) {
-    NamesTable names;
-    if (const auto file = readSettingsFile(folder.root / "Torvel_Alias_Names.ini")) {
-        names.read(*file);
-    }
-    return names;
+    session::SettingsFiles settings(folder);
+    settings.readNames(sayUnreadable);
+    return settings.names;
 }
 
 ProgramFolder takeProgramFolder(ArgList& args) {
@@ -73,14 +83,6 @@ ProgramFolder takeProgramFolder(ArgList& args) {
     protectProgramFolder(folder);
     protectFile(defaultPasswordFile());
     return folder;
-}
-
-std::optional<IniFile> readSettingsFile(const std::filesystem::path& file) {
-    IniFile::Read r = IniFile::read(file);
-    if (r.status == IniFile::Read::Status::Unreadable) {
-        std::cerr << r.problem << ": используются значения по умолчанию\n";
-    }
-    return std::move(r.file);
 }
 
 void setDatabaseOption(std::optional<std::string> url) {
@@ -107,8 +109,7 @@ std::unique_ptr<db::Database> openProgramDatabase(const ProgramFolder& folder) {
 }
 
 void completeKeptCurves(const db::Database& database, const ProgramFolder& folder) {
-    const auto conf = readSettingsFile(folder.confFile());
-    const auto settings = readIndicatorSettings(conf ? &*conf : nullptr, nullptr);
+    const auto settings = readIndicatorSettings(readConfSettings(folder).confFile(), nullptr);
     const auto kept = acquisition::io::completeFromKeptCurves(database, folder.dataDir(), settings);
     for (const auto& done : kept.completed) {
         std::cerr << "Исследование " << done.row << " дописано в базу данных из файла " << done.file.string()

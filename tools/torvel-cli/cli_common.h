@@ -17,6 +17,7 @@
 #include "core/number_text.h"
 #include "core/program_folder.h"
 #include "db/database.h"
+#include "session/settings_files.h"
 
 namespace torvel::cli {
 
@@ -26,11 +27,12 @@ inline constexpr char kSep = kDecimalSeparator;
 // Takes --home from the arguments and applies the program-folder rule.
 [[nodiscard]] ProgramFolder takeProgramFolder(ArgList& args);
 
-// A settings file of the program folder; one that cannot be read is named on
-// standard error and treated as missing.
-[[nodiscard]] std::optional<IniFile> readSettingsFile(const std::filesystem::path& file);
+// Torvel_Conf.ini of the program folder, read as the window reads it (its defaults when there is
+// none); the command line writes no settings file back. One that cannot be read is named on standard
+// error and treated as missing.
+[[nodiscard]] session::SettingsFiles readConfSettings(const ProgramFolder& folder);
 
-// The names table of the program folder (its defaults when there is none).
+// The names table of the program folder (its defaults when there is none), the same way.
 [[nodiscard]] NamesTable readNamesTable(const ProgramFolder& folder);
 
 // The --db option every command takes (taken once, before the command's own arguments).

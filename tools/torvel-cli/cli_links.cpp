@@ -50,9 +50,8 @@ std::optional<LinkTarget> takeLinkTarget(ArgList& args, const ProgramFolder& fol
             error = "Номер порта от 1 до 9: " + *port;
             return std::nullopt;
         }
-        const auto conf = readSettingsFile(folder.confFile());
         t.device = device::io::serialDevicePath(
-            t.portNumber, QString::fromStdString(devicePortSetting(conf ? &*conf : nullptr, t.portNumber)));
+            t.portNumber, QString::fromStdString(readConfSettings(folder).devicePort(t.portNumber)));
         return t;
     }
     t.device = QString::fromStdString(*path);

@@ -77,7 +77,7 @@ int runExport(ArgList args) {
     if (jpeg || chartFile) {
         // The study as "Графики" shows it: its curve and its labelled points.
         charts::ChartView chart;
-        drawStoredChart(chart, set, readConf(folder), kSep, 45);
+        drawStoredChart(chart, set, readConfSettings(folder).conf, kSep, 45);
         if (jpeg) {
             const QImage picture =
                 chart.render(QSize(reports::kChartPictureWidth, reports::kChartPictureHeight));
@@ -139,8 +139,9 @@ int runImport(ArgList args) {
         return kExitFailure;
     }
     std::vector<std::string> notices;
-    const auto conf = readSettingsFile(folder.confFile());
-    const auto settings = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
+    const auto files = readConfSettings(folder);
+    const IniFile* conf = files.confFile();
+    const auto settings = readIndicatorSettings(conf, &notices);
     IndicatorEngine engine([&settings] { return settings; });
     IndicatorCells cells;
     const auto imported = reports::importCurve(read.points, engine, cells);

@@ -41,11 +41,10 @@ int runPorts(ArgList args) {
                   << "\t" << printableText(p.manufacturer().toStdString()) << "\t" << usb << "\t"
                   << printableText(p.serialNumber().toStdString()) << "\n";
     }
-    const auto conf = readSettingsFile(folder.confFile());
+    const auto settings = readConfSettings(folder);
     std::cout << "\nНомера портов программы:\n";
     for (int n = 1; n <= 9; ++n) {
-        const QString path = device::io::serialDevicePath(
-            n, QString::fromStdString(devicePortSetting(conf ? &*conf : nullptr, n)));
+        const QString path = device::io::serialDevicePath(n, QString::fromStdString(settings.devicePort(n)));
         const bool present = QFileInfo::exists(path);
         std::cout << "COM" << n << "\t" << path.toStdString() << (present ? "" : "\t(нет устройства)")
                   << "\n";

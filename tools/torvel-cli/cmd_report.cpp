@@ -41,7 +41,7 @@ int runReport(ArgList args) {
                   << " исследований и файл.\nИспользование: " << kUsage << "\n";
         return kExitUsage;
     }
-    const ConfSettings conf = readConf(folder);
+    const ConfSettings conf = readConfSettings(folder).conf;
     const NamesTable names = readNamesTable(folder);
     const auto database = openProgramDatabase(folder);
     // Each study judged by its own patient's norm row.

@@ -75,8 +75,9 @@ int studyRecalc(ArgList args) {
         }
     }
     std::vector<std::string> notices;
-    const auto conf = readSettingsFile(folder.confFile());
-    const auto settings = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
+    const auto files = readConfSettings(folder);
+    const IniFile* conf = files.confFile();
+    const auto settings = readIndicatorSettings(conf, &notices);
     for (const auto& n : notices) {
         std::cerr << n << "\n";
     }

@@ -191,9 +191,10 @@ int runStudyOnAnalyser(ArgList args) {
     const int analyser = choice->kind;
 
     std::vector<std::string> notices;
-    const auto conf = readSettingsFile(folder.confFile());
-    auto settings = acquisition::readStudySettings(conf ? &*conf : nullptr, analyser, &notices);
-    const auto calc = readIndicatorSettings(conf ? &*conf : nullptr, &notices);
+    const auto files = readConfSettings(folder);
+    const IniFile* conf = files.confFile();
+    auto settings = acquisition::readStudySettings(conf, analyser, &notices);
+    const auto calc = readIndicatorSettings(conf, &notices);
     if (minutesText) {
         const int m = QString::fromStdString(*minutesText).toInt(&ok);
         if (!ok || m < 1 || m > 90) {

@@ -1,4 +1,4 @@
-#include "app/password_store.h"
+#include "session/password_store.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "core/protected_files.h"
 #include "core/safe_file.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 
@@ -191,4 +191,4 @@ bool PasswordStore::reminderDue(const QDate& today) const {
     return date_.isValid() && date_.daysTo(today) > 30;
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -7,10 +7,10 @@
 
 #include <functional>
 
-#include "app/prompts.h"
 #include "device/io/link_set.h"
+#include "session/prompts.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 class LinkHub final : public QObject, public device::LinkObserver {
     Q_OBJECT
@@ -50,4 +50,4 @@ class LinkHub final : public QObject, public device::LinkObserver {
     device::io::LinkSet links_{*this};
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -17,7 +17,7 @@
 #include "core/names_table.h"
 #include "core/program_folder.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 class SettingsFiles {
   public:
@@ -40,6 +40,16 @@ class SettingsFiles {
     // "Отменить" of the names table: reload it from its file.
     std::string reloadNames();
 
+    // Reading without writing anything back (the command line reads the settings so). A file that
+    // cannot be read counts as missing; its problem goes to `unreadable`.
+    using Unreadable = std::function<void(const std::string& problem)>;
+    // Torvel_Conf.ini into `conf` (its defaults without the file).
+    void readConf(const Unreadable& unreadable);
+    // The names table (its built-in rows without the file).
+    void readNames(const Unreadable& unreadable);
+    // Torvel_Conf.ini as last read; nothing when it was missing or could not be read.
+    [[nodiscard]] const IniFile* confFile() const { return confFile_ ? &*confFile_ : nullptr; }
+
     [[nodiscard]] std::filesystem::path file(const char* name) const { return folder_.root / name; }
     [[nodiscard]] const ProgramFolder& folder() const { return folder_; }
     // Com_Port/Device_Port_<N> of Torvel_Conf.ini: the device file of port N, empty when not set.
@@ -56,11 +66,13 @@ class SettingsFiles {
 
   private:
     bool saveIni(const char* name, const std::function<void(IniFile&)>& fill, QString* error);
-    // The file's content; a file that cannot be read goes into the report.
-    std::optional<IniFile> readFile(const char* name, StartupReport* report);
+    // The file's content; the problem of a file that cannot be read goes to `unreadable`.
+    [[nodiscard]] std::optional<IniFile> readFile(const char* name, const Unreadable& unreadable) const;
+    // The same, with the problem in the start-up report.
+    std::optional<IniFile> readFile(const char* name, StartupReport* report) const;
 
     ProgramFolder folder_;
     std::optional<IniFile> confFile_;
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

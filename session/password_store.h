@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace torvel::app {
+namespace torvel::session {
 
 class PasswordStore {
   public:
@@ -52,4 +52,4 @@ class PasswordStore {
     QDate date_;
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app/password_store.h"
+#include "session/password_store.h"
 
-namespace torvel::app {
+namespace torvel::session {
 namespace {
 
 using Which = PasswordStore::Which;
@@ -109,4 +109,4 @@ TEST(PasswordStore, UnsafeFilesRefuseEveryPasswordAndAreNeverWrittenThrough) {
 }
 
 }  // namespace
-}  // namespace torvel::app
+}  // namespace torvel::session

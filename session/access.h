@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/password_store.h"
+#include "session/password_store.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 class AccessUi {
   public:
@@ -74,4 +74,4 @@ inline constexpr const char* kAdminChanged =
     "Пароль Администратора успешно изменён!\rНе забудьте новый пароль!";
 }  // namespace access_texts
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -1,11 +1,11 @@
-#include "app/database_watch.h"
+#include "session/database_watch.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
 
 #include "db/database.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 constexpr int kSettleMs = 300;  // a study writes a point every few seconds; a merge, many rows at once
@@ -95,4 +95,4 @@ QString databaseLabel(const db::Database& database) {
     return QStringLiteral("База: %1").arg(QFileInfo(a.file).fileName());
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

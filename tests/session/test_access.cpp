@@ -2,9 +2,9 @@
 
 #include <QTemporaryDir>
 
-#include "app/access.h"
+#include "session/access.h"
 
-namespace torvel::app {
+namespace torvel::session {
 namespace {
 
 namespace t = access_texts;
@@ -96,4 +96,4 @@ TEST(Access, AdministratorAndUserModes) {
 }
 
 }  // namespace
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -6,13 +6,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/database_watch.h"
 #include "db/database.h"
 #include "db/patients.h"
 #include "db/studies.h"
+#include "session/database_watch.h"
 #include "tests/support/pg_server.h"
 
-namespace torvel::app {
+namespace torvel::session {
 namespace {
 
 // Two workstations on one throw-away server database; the watch listens for the first.
@@ -74,4 +74,4 @@ TEST_F(DatabaseWatchTest, ListensAgainAfterTheServerDroppedItsConnection) {
 }
 
 }  // namespace
-}  // namespace torvel::app
+}  // namespace torvel::session

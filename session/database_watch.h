@@ -14,7 +14,7 @@ namespace torvel::db {
 class Database;
 }
 
-namespace torvel::app {
+namespace torvel::session {
 
 class DatabaseWatch : public QObject {
     Q_OBJECT
@@ -53,4 +53,4 @@ class DatabaseWatch : public QObject {
 // A short name of the database for the status bar; the whole address is its hint.
 [[nodiscard]] QString databaseLabel(const db::Database& database);
 
-}  // namespace torvel::app
+}  // namespace torvel::session

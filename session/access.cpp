@@ -1,6 +1,6 @@
-#include "app/access.h"
+#include "session/access.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace t = access_texts;
 
@@ -80,4 +80,4 @@ bool Access::changePassword(const QString& oldPassword, const QString& newPasswo
     return true;
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

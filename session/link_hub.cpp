@@ -1,10 +1,10 @@
-#include "app/link_hub.h"
+#include "session/link_hub.h"
 
-#include "app/app_texts.h"
+#include "session/session_texts.h"
 
 #include "device/io/port_paths.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 LinkHub::LinkHub(Prompts& prompts, std::function<void(const QString&)> status,
                  std::function<QString(int)> devicePath)
@@ -66,4 +66,4 @@ void LinkHub::linkStateChanged() {
     emit stateChanged();
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

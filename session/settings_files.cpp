@@ -1,4 +1,4 @@
-#include "app/settings_files.h"
+#include "session/settings_files.h"
 
 #include <QStringList>
 
@@ -8,7 +8,7 @@
 #include "core/safe_file.h"
 #include "device/io/port_paths.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 constexpr const char* kConf = "Torvel_Conf.ini";
@@ -18,13 +18,36 @@ constexpr const char* kTcp = "TCP_Conf.ini";
 constexpr const char* kLeftAlone = ": файл оставлен без изменений";
 }  // namespace
 
-std::optional<IniFile> SettingsFiles::readFile(const char* name, StartupReport* report) {
+std::optional<IniFile> SettingsFiles::readFile(const char* name, const Unreadable& unreadable) const {
     IniFile::Read r = IniFile::read(file(name));
-    if (r.status == IniFile::Read::Status::Unreadable && report != nullptr) {
-        report->status = r.problem + kLeftAlone;
-        report->notices.push_back(report->status);
+    if (r.status == IniFile::Read::Status::Unreadable && unreadable) {
+        unreadable(r.problem);
     }
     return std::move(r.file);
+}
+
+std::optional<IniFile> SettingsFiles::readFile(const char* name, StartupReport* report) const {
+    return readFile(
+        name, report == nullptr ? Unreadable() : [report](const std::string& problem) {
+            report->status = problem + kLeftAlone;
+            report->notices.push_back(report->status);
+        });
+}
+
+void SettingsFiles::readConf(const Unreadable& unreadable) {
+    conf = ConfSettings{};
+    confFile_ = readFile(kConf, unreadable);
+    if (confFile_) {
+        std::vector<std::string> notices;  // the values that fell back to their defaults say nothing here
+        conf.read(*confFile_, &notices);
+    }
+}
+
+void SettingsFiles::readNames(const Unreadable& unreadable) {
+    names.restoreBuiltIn();
+    if (const auto file = readFile(kNames, unreadable)) {
+        names.read(*file);
+    }
 }
 
 std::string SettingsFiles::devicePort(int number) const {
@@ -132,4 +155,4 @@ bool SettingsFiles::saveAll(QString* error) {
     return problems.isEmpty();
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session
