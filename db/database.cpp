@@ -210,7 +210,8 @@ QSqlDatabase Database::connection() const {
 
 QSqlQuery Database::prepare(const QString& sql) const {
     if (!connection().isOpen()) {
-        throw statementError(QStringLiteral("Ошибка запроса к базе данных: %1").arg(dialect_->notConnected()));
+        throw statementError(
+            QStringLiteral("Ошибка запроса к базе данных: %1").arg(dialect_->notConnected()));
     }
     QSqlQuery q(connection());
     q.setForwardOnly(true);
