@@ -50,6 +50,22 @@ void SettingsFiles::readNames(const Unreadable& unreadable) {
     }
 }
 
+void SettingsFiles::readWifiFile(const Unreadable& unreadable) {
+    const auto file = readFile(kTcp, unreadable);
+    wifi = readWifi(file ? &*file : nullptr);
+}
+
+AnalyserRoster SettingsFiles::roster(std::vector<std::string>* notices) const {
+    const auto environment = [](std::string_view name) -> std::optional<std::string> {
+        const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
+        if (!qEnvironmentVariableIsSet(key.constData())) {
+            return std::nullopt;
+        }
+        return qEnvironmentVariable(key.constData()).toStdString();
+    };
+    return readAnalyserRoster(confFile(), wifi, environment, notices);
+}
+
 std::string SettingsFiles::devicePort(int number) const {
     return devicePortSetting(confFile_ ? &*confFile_ : nullptr, number);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analyser_roster.h"
 #include "core/conf_settings.h"
 #include "core/device_settings.h"
 #include "core/names_table.h"
@@ -47,6 +48,11 @@ class SettingsFiles {
     void readConf(const Unreadable& unreadable);
     // The names table (its built-in rows without the file).
     void readNames(const Unreadable& unreadable);
+    // TCP_Conf.ini into `wifi` (its defaults without the file).
+    void readWifiFile(const Unreadable& unreadable);
+    // The analysers the workstation serves: [Analysers] of Torvel_Conf.ini and the Wi-Fi settings as
+    // last read, with TORVEL_PORT_N of the process environment; values that fell back go to `notices`.
+    [[nodiscard]] AnalyserRoster roster(std::vector<std::string>* notices) const;
     // Torvel_Conf.ini as last read; nothing when it was missing or could not be read.
     [[nodiscard]] const IniFile* confFile() const { return confFile_ ? &*confFile_ : nullptr; }
 

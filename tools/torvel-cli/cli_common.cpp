@@ -71,6 +71,12 @@ session::SettingsFiles readConfSettings(const ProgramFolder& folder) {
     return settings;
 }
 
+AnalyserRoster readRoster(const ProgramFolder& folder, std::vector<std::string>* notices) {
+    auto settings = readConfSettings(folder);
+    settings.readWifiFile(sayUnreadable);
+    return settings.roster(notices);
+}
+
 NamesTable readNamesTable(const ProgramFolder& folder) {
     session::SettingsFiles settings(folder);
     settings.readNames(sayUnreadable);

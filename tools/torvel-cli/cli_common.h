@@ -32,6 +32,9 @@ inline constexpr char kSep = kDecimalSeparator;
 // error and treated as missing.
 [[nodiscard]] session::SettingsFiles readConfSettings(const ProgramFolder& folder);
 
+// The analysers of the program folder's settings, read as the window reads them.
+[[nodiscard]] AnalyserRoster readRoster(const ProgramFolder& folder, std::vector<std::string>* notices);
+
 // The names table of the program folder (its defaults when there is none), the same way.
 [[nodiscard]] NamesTable readNamesTable(const ProgramFolder& folder);
 

@@ -72,15 +72,8 @@ std::optional<AnalyserChoice> takeAnalyser(ArgList& args, const ProgramFolder& f
     if (!numberText) {
         return choice;
     }
-    const auto conf = readSettingsFile(folder.confFile());
-    const auto tcpFile = readSettingsFile(folder.root / "TCP_Conf.ini");
     std::vector<std::string> notices;
-    const auto roster = readAnalyserRoster(
-        conf ? &*conf : nullptr, readWifi(tcpFile ? &*tcpFile : nullptr),
-        [](std::string_view name) {
-            return std::optional(qEnvironmentVariable(std::string(name).c_str()).toStdString());
-        },
-        &notices);
+    const auto roster = readRoster(folder, &notices);
     for (const auto& n : notices) {
         std::cerr << n << "\n";
     }
