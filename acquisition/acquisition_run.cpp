@@ -50,6 +50,7 @@ RunConfig RunConfig::analyser2() {
     c.wifiAllowed = false;
     c.resyncAfterTenEmpty = false;
     c.disableStartButton = false;
+    c.closePortWhenLinkLost = true;
     c.lcdStudy = std::string(device::commands::kLcdStudy2);
     c.deviceMissing = texts::kDeviceMissing2;
     return c;
@@ -556,7 +557,7 @@ void AcquisitionRun::errorStop(bool noAnswer) {
         port_.close();
         view_.showError(texts::kNoAnswer);
     } else {
-        if (config_.nom == 2) {
+        if (config_.closePortWhenLinkLost) {
             port_.close();
         }
         view_.showError(lastLink_ == Link::Wifi ? device::texts::kWifiClosed : texts::kNoPort);

@@ -24,14 +24,15 @@ namespace torvel::acquisition {
 using device::Millis;
 
 struct RunConfig {
-    int nom = 1;                      // analyser 1 or 2
-    Millis samplingTick{155};         // Timer_Sbor_1 155 ms, Timer_Sbor_2 10 ms
-    Millis serialReadBack{150};       // Timer_Priem_1 150 ms, Timer_Priem_2 120 ms
-    bool wifiAllowed = true;          // only analyser 1 uses the Wi-Fi link
-    bool resyncAfterTenEmpty = true;  // analyser 1 pauses and resumes after 10 empty read-backs
-    bool disableStartButton = true;   // analyser 1 disables its start button while starting
-    std::string lcdStudy;             // display text at start
-    std::string deviceMissing;        // the warning label's text
+    int nom = 1;                         // the analyser's number: its live grid and combined-chart slot
+    Millis samplingTick{155};            // Timer_Sbor_1 155 ms, Timer_Sbor_2 10 ms
+    Millis serialReadBack{150};          // Timer_Priem_1 150 ms, Timer_Priem_2 120 ms
+    bool wifiAllowed = true;             // only analyser 1 uses the Wi-Fi link
+    bool resyncAfterTenEmpty = true;     // analyser 1 pauses and resumes after 10 empty read-backs
+    bool disableStartButton = true;      // analyser 1 disables its start button while starting
+    bool closePortWhenLinkLost = false;  // analyser 2 closes its port when the link is gone
+    std::string lcdStudy;                // display text at start
+    std::string deviceMissing;           // the warning label's text
 
     static RunConfig analyser1();
     static RunConfig analyser2();

@@ -1,5 +1,5 @@
-// The time axis of the combined chart of the running studies: each slot (analysers
-// 1 and 2, and the third slot) asks for a maximum; the axis follows the widest.
+// The time axis of the combined chart of the running studies: each slot (an
+// analyser's number) asks for a maximum; the axis follows the widest.
 #pragma once
 
 #include <array>
@@ -9,10 +9,10 @@ namespace torvel::acquisition {
 
 class ComparisonAxis {
   public:
-    static constexpr int kSlots = 3;
+    static constexpr int kSlots = 8;
     static constexpr int kInitial = 10;
 
-    // A study starts in `slot` (1..3): its maximum goes back to 10; the axis stays as it is.
+    // A study starts in `slot` (1..kSlots): its maximum goes back to 10; the axis stays as it is.
     void reset(int slot);
     // `slot` asks for `maximum`: the axis becomes 0..maximum when no other slot asks for more.
     // Returns the new axis maximum when the axis changed.
@@ -20,7 +20,13 @@ class ComparisonAxis {
     [[nodiscard]] int maximum() const { return axis_; }
 
   private:
-    std::array<int, kSlots> asked_{kInitial, kInitial, kInitial};
+    static std::array<int, kSlots> filled() {
+        std::array<int, kSlots> a{};
+        a.fill(kInitial);
+        return a;
+    }
+
+    std::array<int, kSlots> asked_ = filled();
     int axis_ = kInitial;
 };
 

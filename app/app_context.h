@@ -8,27 +8,17 @@
 
 #include "app/app_state.h"
 #include "app/prompts.h"
+#include "app/session_names.h"
 #include "session/settings_files.h"
 
 namespace torvel::db {
 class Database;
 }
 
-namespace torvel::session {
-class LinkHub;
-}
-
 namespace torvel::app {
 
-// The services of the session that the window shares with the command line.
-using session::Access;
-using session::LinkHub;
-using session::PasswordStore;
-using session::SettingsFiles;
-namespace access_texts = session::access_texts;
-
 class Calibration;
-class StudyRuns;
+class StudyRunSet;
 
 struct AppContext {
     SettingsFiles& settings;
@@ -42,10 +32,14 @@ struct AppContext {
     WindowState& window;
     // The window's command of this name (menus and tool bar); the page that owns it connects and enables it.
     std::function<QAction*(const char* name)> action;
-    // The study runs of both analysers; nothing without a database.
-    StudyRuns* runs = nullptr;
-    // The device test and calibration of analysers 1 and 2.
-    std::array<Calibration*, 2> calibrations{};
+    // The study runs of the analysers; nothing without a database.
+    StudyRunSet* runs = nullptr;
+    // The device test and calibration of analyser n at n - 1.
+    std::array<Calibration*, kMaxAnalysers> calibrations{};
+
+    [[nodiscard]] Calibration* calibrationOf(int n) const {
+        return n >= 1 && n <= kMaxAnalysers ? calibrations[static_cast<std::size_t>(n - 1)] : nullptr;
+    }
 };
 
 }  // namespace torvel::app

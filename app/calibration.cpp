@@ -34,20 +34,19 @@ int allowedFrequency(int frequency) {
 
 }  // namespace
 
-Calibration::Calibration(AppContext& context, CalibrationLinks links, int analyser)
+Calibration::Calibration(AppContext& context, CalibrationLinks links, Analyser analyser)
     : context_(context),
       links_(std::move(links)),
-      n_(analyser),
-      guidance_(static_cast<device::GuidanceView&>(*this), analyser == 2),
-      frequency_(allowedFrequency(analyser == 1 ? context.settings.zak.EdF : context.settings.zak.EdF_2)),
-      level_(std::clamp(analyser == 1 ? context.settings.zak.EdR : context.settings.zak.EdR_2, 0, 255)),
+      analyser_(analyser),
+      guidance_(static_cast<device::GuidanceView&>(*this), analyser.type().guidance),
+      frequency_(allowedFrequency(context.settings.zak.*analyser.type().frequencyField)),
+      level_(std::clamp(context.settings.zak.*analyser.type().levelField, 0, 255)),
       startFrequency_(frequency_),
       startLevel_(level_) {
     serialExchange_ = std::make_unique<device::SerialSetupExchange>(links_.port);
     serialMachine_ = std::make_unique<device::SetupMachine>(
-        n_ == 1 ? device::SetupConfig::serial1() : device::SetupConfig::serial2(), *serialExchange_,
-        links_.timers, static_cast<device::SetupView&>(*this));
-    if (n_ == 1 && links_.wifi != nullptr) {
+        kind().setupPreset(), *serialExchange_, links_.timers, static_cast<device::SetupView&>(*this));
+    if (kind().wifi && links_.wifi != nullptr) {
         wifiExchange_ = std::make_unique<device::WifiSetupExchange>(*links_.wifi, links_.timers);
         wifiMachine_ =
             std::make_unique<device::SetupMachine>(device::SetupConfig::wifi(), *wifiExchange_, links_.timers,
@@ -114,8 +113,8 @@ bool Calibration::studyRunning() const {
     if (context_.runs == nullptr) {
         return false;
     }
-    const auto& run = context_.runs->run(n_);
-    return run.studyActive() || run.Enable_Issled();
+    const StudyRun* run = context_.runs->find(number());
+    return run != nullptr && (run->active() || run->acquisition().Enable_Issled());
 }
 
 void Calibration::setManual(bool manual) {
@@ -143,8 +142,8 @@ void Calibration::resetMeters(device::MeterColour colour) {
 }
 
 void Calibration::sendDisplay(std::string_view text) {
-    // Only analyser 1 shows texts, and only over its port.
-    if (n_ == 1 && links_.port.ready()) {
+    // Only a kind with texts on its display shows them, and only over its port.
+    if (kind().displayTexts && links_.port.ready()) {
         links_.port.sendCommand(text);
     }
 }
@@ -172,8 +171,8 @@ bool Calibration::startOnLink(bool manual) {
         return false;  // the port's own error has been shown
     }
     context_.prompts.showInformation(QString::fromUtf8(kInformationCaption), QString::fromUtf8(kInformation));
-    emit context_.window.pageRequested(QStringLiteral("TabSheet_Calibr_%1").arg(n_));
-    if (n_ == 1) {
+    emit context_.window.pageRequested(QStringLiteral("TabSheet_Calibr_%1").arg(number()));
+    if (kind().calibrationCaption) {
         emit context_.window.captionRequested(QStringLiteral("[Калибровка и тестирование] "));
     }
     startWhenReady(links_.port.isOpen() ? *serialMachine_ : *wifiMachine_, manual);
@@ -274,13 +273,13 @@ void Calibration::stopAll() {
 
 void Calibration::setFrequency(int frequency) {
     frequency_ = allowedFrequency(frequency);
-    (n_ == 1 ? context_.settings.zak.EdF : context_.settings.zak.EdF_2) = frequency_;
+    context_.settings.zak.*kind().frequencyField = frequency_;
     emit fieldsChanged();
 }
 
 void Calibration::setLevel(int level) {
     level_ = std::clamp(level, 0, 255);
-    (n_ == 1 ? context_.settings.zak.EdR : context_.settings.zak.EdR_2) = level_;
+    context_.settings.zak.*kind().levelField = level_;
     emit fieldsChanged();
 }
 

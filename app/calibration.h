@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/session_names.h"
 #include "device/device_test.h"
 #include "device/setup_exchange.h"
 #include "device/setup_machine.h"
@@ -21,7 +22,7 @@ namespace torvel::app {
 // The links of one analyser's calibration (the program's, or simulated ones in tests).
 struct CalibrationLinks {
     device::SerialLink& port;
-    device::WifiLink* wifi;  // analyser 1 only
+    device::WifiLink* wifi;  // nothing for a kind without Wi-Fi
     device::TimerFactory& timers;
     // Opens the analyser's port with the device the settings give it; false when it failed (already told).
     std::function<bool()> openPort;
@@ -30,10 +31,12 @@ struct CalibrationLinks {
 class Calibration : public QObject, private device::SetupView, private device::GuidanceView {
     Q_OBJECT
   public:
-    Calibration(AppContext& context, CalibrationLinks links, int analyser);
+    Calibration(AppContext& context, CalibrationLinks links, Analyser analyser);
     ~Calibration() override;
 
-    [[nodiscard]] int analyser() const { return n_; }
+    [[nodiscard]] const Analyser& analyser() const { return analyser_; }
+    [[nodiscard]] int number() const { return analyser_.number; }
+    [[nodiscard]] const AnalyserKind& kind() const { return analyser_.type(); }
 
     // "Ручная калибровка" (true) or "Автокалибровка": switches off what runs in the other mode.
     void setManual(bool manual);
@@ -68,7 +71,7 @@ class Calibration : public QObject, private device::SetupView, private device::G
     [[nodiscard]] device::Liquid liquid() const;
     void setLiquid(device::Liquid liquid);
 
-    // "Установить температуру" (analyser 1): "T=" on port 1.
+    // "Установить температуру" (a kind with a thermostat): "T=" on its port.
     void setTemperature(int whole, int tenths);
 
     // Minutes of the test chart per reading of the branch and link in use.
@@ -132,7 +135,7 @@ class Calibration : public QObject, private device::SetupView, private device::G
 
     AppContext& context_;
     CalibrationLinks links_;
-    int n_;
+    Analyser analyser_;
     std::unique_ptr<device::SerialSetupExchange> serialExchange_;
     std::unique_ptr<device::WifiSetupExchange> wifiExchange_;
     std::unique_ptr<device::SetupMachine> serialMachine_;

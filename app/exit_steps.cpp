@@ -14,9 +14,9 @@ QString exitQuestion(const AppContext& context) {
         return question;
     }
     QStringList running;
-    for (int n = 1; n <= 2; ++n) {
-        if (context.runs->run(n).studyActive()) {
-            running << QString::number(n);
+    for (const StudyRun* run : context.runs->all()) {
+        if (run->active()) {
+            running << QString::number(run->number());
         }
     }
     if (running.isEmpty()) {
@@ -30,8 +30,8 @@ QString exitQuestion(const AppContext& context) {
 
 void endRunningWork(AppContext& context) {
     if (context.runs != nullptr) {
-        for (int n = 1; n <= 2; ++n) {
-            context.runs->run(n).endAtExit();
+        for (StudyRun* run : context.runs->all()) {
+            run->acquisition().endAtExit();
         }
     }
     for (Calibration* calibration : context.calibrations) {

@@ -15,6 +15,7 @@
 #include "app/menu_table.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/page_table.h"
+#include "app/run_hooks.h"
 #include "app/study_runs.h"
 #include "app/wheel_guard.h"
 #include "db/database.h"
@@ -87,31 +88,30 @@ void MainWindow::buildPages(db::Database* database) {
         setCaption(shown);
     });
     connect(&windowState_, &WindowState::analysersChanged, this, &MainWindow::setTwoAnalysers);
-    for (int n = 1; n <= 2; ++n) {
-        auto& calibration = calibrations_[static_cast<std::size_t>(n - 1)];
-        calibration = std::make_unique<Calibration>(
+    const auto& analysers = links_->analysers();
+    for (const Analyser& a : analysers) {
+        calibrations_.push_back(std::make_unique<Calibration>(
             *context_,
-            CalibrationLinks{links_->port(n), n == 1 ? &links_->wifi() : nullptr, links_->timers(),
-                             [this, n] {
-                                 return links_->openPort(
-                                     n, static_cast<int>(settings_.conf.value(
-                                            "Com_Port", "Number_Port_" + std::to_string(n))));
-                             }},
-            n);
-        context_->calibrations[static_cast<std::size_t>(n - 1)] = calibration.get();
+            CalibrationLinks{
+                links_->port(a.number), links_->wifi(a.number), links_->timers(),
+                [this, a] { return links_->openPort(a.number, portNumberOf(settings_.conf, a)); }},
+            a));
+        context_->calibrations.at(static_cast<std::size_t>(a.number - 1)) = calibrations_.back().get();
     }
     if (database != nullptr) {
-        runs_ = std::make_unique<StudyRuns>(
-            *context_, RunLinks{links_->port(1), links_->port(2), &links_->wifi(), links_->timers(), *links_,
-                                [this](int n) {
-                                    links_->preparePort(n,
-                                                        static_cast<int>(settings_.conf.value(
-                                                            "Com_Port", "Number_Port_" + std::to_string(n))));
-                                }});
+        RunLinks links{{}, {}, links_->timers(), *links_, [this](const Analyser& a) {
+                           links_->preparePort(a.number, portNumberOf(settings_.conf, a));
+                       }};
+        for (const Analyser& a : analysers) {
+            links.ports.push_back(&links_->port(a.number));
+            links.wifi.push_back(links_->wifi(a.number));
+        }
+        runs_ =
+            std::make_unique<StudyRunSet>(*context_, std::move(links), windowRunHooks(*context_), analysers);
         context_->runs = runs_.get();
         // The study clock of analyser 1 in panels 3 and 4 while it samples.
         status_->onTick = [this] {
-            const auto& run = runs_->run(1);
+            const auto& run = runs_->run(1).acquisition();
             if (run.Enable_Issled()) {
                 const auto s = std::chrono::duration_cast<std::chrono::seconds>(run.elapsed()).count();
                 status_->panel(3)->setText(studyClockText(1, s));

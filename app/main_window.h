@@ -114,8 +114,8 @@ class MainWindow : public QMainWindow {
     QTabWidget* pages_ = nullptr;
     class DatabaseCommands* databaseCommands_ = nullptr;
     // The runs outlive the links they listen to.
-    std::unique_ptr<class StudyRuns> runs_;
-    std::array<std::unique_ptr<class Calibration>, 2> calibrations_;
+    std::unique_ptr<class StudyRunSet> runs_;
+    std::vector<std::unique_ptr<class Calibration>> calibrations_;
     std::unique_ptr<class LinkHub> links_;
     QHash<QString, QAction*> actions_;
     std::unique_ptr<StatusPanels> status_;

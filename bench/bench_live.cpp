@@ -12,6 +12,7 @@
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
+#include "app/run_hooks.h"
 #include "app/study_runs.h"
 #include "bench/bench_context.h"
 #include "bench/process_memory.h"
@@ -52,9 +53,10 @@ struct Window : bench::PageContext {
           model2(worked()),
           port2(model2, clock),
           link2(2, port2, clock, linkUi),
-          runs(context, app::RunLinks{link1, link2, nullptr, clock, linkUi, {}}, [](int) {
-              return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
-          }) {
+          runs(context, app::RunLinks{{&link1, &link2}, {}, clock, linkUi, {}},
+               app::windowRunHooks(context, [](const app::Analyser&) {
+                   return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
+               })) {
         port.setReceiver([this](std::span<const std::uint8_t> b) { link1.onReceive(b); });
         port2.setReceiver([this](std::span<const std::uint8_t> b) { link2.onReceive(b); });
         db::Patient p;
@@ -75,12 +77,12 @@ struct Window : bench::PageContext {
     // Starts a study and runs it to its first stored point.
     void start(int minutes) {
         settings.conf.set("Time", "Time_Issl_1", minutes);
-        runs.start(1);
+        runs.run(1).start();
         nextPoint();
     }
     // Advances the clock to the next stored point (or the end of the study).
     void nextPoint() {
-        auto& run = runs.run(1);
+        auto& run = runs.run(1).acquisition();
         const int before = run.IndexMassiv();
         while (run.studyActive() && run.IndexMassiv() == before) {
             clock.advance(Millis(155));
@@ -101,7 +103,7 @@ struct Window : bench::PageContext {
     device::AnalyserModel model2;
     device::SimulatedSerialPort port2;
     device::SerialLink link2;
-    app::StudyRuns runs;
+    app::StudyRunSet runs;
     std::unique_ptr<app::LiveStudyPage> page;
     std::unique_ptr<app::CombinedChartPage> combined;
     std::unique_ptr<app::StudiesPage> list;
@@ -115,7 +117,7 @@ void BM_StoredPointInTheWindow(benchmark::State& state) {
     Window w;
     w.start(90);
     for (auto _ : state) {
-        if (!w.runs.run(1).studyActive()) {
+        if (!w.runs.run(1).active()) {
             state.PauseTiming();
             w.start(90);
             state.ResumeTiming();
@@ -138,11 +140,11 @@ void BM_NinetyMinuteStudyMemory(benchmark::State& state) {
             w.repaint();
         }
         const double before = rssMiB();
-        while (w.runs.run(1).studyActive()) {
+        while (w.runs.run(1).active()) {
             w.nextPoint();
             w.repaint();
         }
-        state.counters["points"] = w.runs.run(1).IndexMassiv();
+        state.counters["points"] = w.runs.run(1).acquisition().IndexMassiv();
         state.counters["rss_growth_MiB"] = rssMiB() - before;
         state.counters["rss_MiB"] = rssMiB();
     }

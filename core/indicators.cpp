@@ -281,7 +281,7 @@ void runIndicatorPass(std::span<const double> time, std::span<const double> data
 IndicatorEngine::IndicatorEngine(SettingsSource settings) : settings_(std::move(settings)) {}
 
 void IndicatorEngine::setLiveDisplay(int nom, IndicatorDisplay* display) {
-    if (nom == 1 || nom == 2) {
+    if (nom >= 1 && nom <= kLiveDisplays) {
         live_[static_cast<std::size_t>(nom - 1)] = display;
     }
 }
@@ -292,11 +292,11 @@ void IndicatorEngine::setStoredDisplay(IndicatorDisplay* display) {
 
 const IndicatorState& IndicatorEngine::SalcTekPokaz(int Nom, int IndexMassiv, const TA& time,
                                                     const DA& data) {
-    const bool analyser = Nom == 1 || Nom == 2;
-    IndicatorDisplay* display = analyser ? live_[static_cast<std::size_t>(Nom - 1)] : nullptr;
+    IndicatorDisplay* display =
+        Nom >= 1 && Nom <= kLiveDisplays ? live_[static_cast<std::size_t>(Nom - 1)] : nullptr;
     runIndicatorPass(time, data, IndexMassiv, settings_(), state_, display);
     hideUnreached(state_, display);
-    if (analyser && refreshLabels_) {
+    if (display != nullptr && refreshLabels_) {
         refreshLabels_(Nom);
     }
     return state_;

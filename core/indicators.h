@@ -88,14 +88,17 @@ class IndicatorEngine {
 
     explicit IndicatorEngine(SettingsSource settings);
 
-    // Display of the live grid of analyser 1 or 2, and of the stored-study grid.
+    // Live grids for analysers 1..kLiveDisplays.
+    static constexpr int kLiveDisplays = 8;
+
+    // Display of the live grid of analyser `nom`, and of the stored-study grid.
     void setLiveDisplay(int nom, IndicatorDisplay* display);
     void setStoredDisplay(IndicatorDisplay* display);
-    // Called at the end of every live pass of analyser 1 or 2.
+    // Called at the end of every live pass of an analyser with a live grid.
     void setLabelRefresher(LabelRefresher refresher) { refreshLabels_ = std::move(refresher); }
 
-    // Live pass: Nom 1 or 2 shows in that analyser's grid and refreshes its point
-    // labels; any other Nom computes without showing.
+    // Live pass: a Nom with a live grid shows in it and refreshes its point labels;
+    // any other Nom computes without showing.
     const IndicatorState& SalcTekPokaz(int Nom, int IndexMassiv, const TA& time, const DA& data);
     // Stored pass over the recalculation buffers (counter = number of samples).
     const IndicatorState& SalcBasePokaz(const CurveBuffers& buffers);
@@ -104,7 +107,7 @@ class IndicatorEngine {
 
   private:
     SettingsSource settings_;
-    std::array<IndicatorDisplay*, 2> live_{};
+    std::array<IndicatorDisplay*, kLiveDisplays> live_{};
     IndicatorDisplay* stored_ = nullptr;
     LabelRefresher refreshLabels_;
     IndicatorState state_;

@@ -64,7 +64,7 @@ bool ManualGuidance::tick(int v, int readings, double minutesPerReading, int tes
         if (v < 50) {
             Znachen_.assign(2, 0);
             NoDyn_ = 1;
-            setMeter(analyser2_ ? 1 : 0, 50, MeterColour::Yellow, false);
+            setMeter(config_.lostReadingMeter, 50, MeterColour::Yellow, false);
             return true;
         }
         const auto m = static_cast<std::size_t>(NoDyn_);
@@ -85,7 +85,7 @@ bool ManualGuidance::tick(int v, int readings, double minutesPerReading, int tes
         view_.setGuidance(texts::kManualLiquid, 15, false);
         view_.showFinished(texts::kCalibrationDone);
         view_.setTestPenGreen();
-        if (liquid == Liquid::Water || analyser2_) {
+        if (liquid == Liquid::Water || !config_.glycerolCheck) {
             view_.showMessage(texts::kDeviceReady);
         } else {
             view_.showMessage(texts::kGlycerolPrompt);

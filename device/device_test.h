@@ -26,10 +26,17 @@ class GuidanceView {
 
 enum class Liquid { Water, Glycerol };
 
+// How the manual test of an analyser kind differs: the meter a lost reading puts back to half, and
+// whether a glycerol test gets its extra check (else every liquid ends with "device ready").
+struct GuidanceConfig {
+    int lostReadingMeter = 0;
+    bool glycerolCheck = true;
+};
+
 // Timer_SMetr: once a second while the manual test runs.
 class ManualGuidance {
   public:
-    ManualGuidance(GuidanceView& view, bool analyser2) : view_(view), analyser2_(analyser2) {}
+    explicit ManualGuidance(GuidanceView& view, GuidanceConfig config = {}) : view_(view), config_(config) {}
 
     void start();
     // One tick: `value` is the current reading as its label shows it, `readings`
@@ -43,7 +50,7 @@ class ManualGuidance {
     void setMeter(int i, int position, MeterColour colour, bool green);
 
     GuidanceView& view_;
-    bool analyser2_;
+    GuidanceConfig config_;
     bool running_ = false;
     std::array<int, 3> meters_{};
     int NoDyn_ = 1;

@@ -6,9 +6,25 @@
 
 namespace torvel::session {
 
+namespace {
+
+std::vector<device::io::LinkSpec> linkSpecs(const std::vector<Analyser>& analysers) {
+    std::vector<device::io::LinkSpec> specs;
+    for (const auto& a : analysers) {
+        specs.push_back({a.type().linkModel, a.type().wifi});
+    }
+    return specs;
+}
+
+}  // namespace
+
 LinkHub::LinkHub(Prompts& prompts, std::function<void(const QString&)> status,
-                 std::function<QString(int)> devicePath)
-    : prompts_(prompts), status_(std::move(status)), devicePath_(std::move(devicePath)) {}
+                 std::function<QString(int)> devicePath, std::vector<Analyser> analysers)
+    : prompts_(prompts),
+      status_(std::move(status)),
+      devicePath_(std::move(devicePath)),
+      analysers_(std::move(analysers)),
+      links_(*this, linkSpecs(analysers_)) {}
 
 LinkHub::~LinkHub() {
     closeAll();
@@ -43,7 +59,11 @@ void LinkHub::disconnectWifi() {
 }
 
 void LinkHub::closeAll() {
-    links_.wifi().closeNow();
+    for (int n = 1; n <= links_.count(); ++n) {
+        if (device::WifiLink* wifi = links_.wifi(n)) {
+            wifi->closeNow();
+        }
+    }
 }
 
 void LinkHub::showError(std::string_view text) {

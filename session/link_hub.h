@@ -1,5 +1,6 @@
-// The links of the program: the serial ports of analysers 1 and 2 and the
-// Wi-Fi link, on Qt timers, with their messages in message boxes and the status bar.
+// The links of the program: a serial port per analyser and a Wi-Fi link for each
+// analyser whose kind may use one, on Qt timers, with their messages in message
+// boxes and the status bar.
 #pragma once
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "device/io/link_set.h"
+#include "session/analyser_kind.h"
 #include "session/prompts.h"
 
 namespace torvel::session {
@@ -17,10 +19,13 @@ class LinkHub final : public QObject, public device::LinkObserver {
   public:
     // `devicePath` gives the settings' device file for a port number (empty: the usual rule).
     LinkHub(Prompts& prompts, std::function<void(const QString&)> status,
-            std::function<QString(int)> devicePath = {});
+            std::function<QString(int)> devicePath = {},
+            std::vector<Analyser> analysers = defaultAnalysers());
     ~LinkHub() override;
 
-    // Opens port n (1 or 2) with the device of its number.
+    [[nodiscard]] const std::vector<Analyser>& analysers() const { return analysers_; }
+
+    // Opens the port of analyser n with the device of its number.
     bool openPort(int n, int number);
     // Points a closed port n at the device of its number; a study start opens it.
     void preparePort(int n, int number);
@@ -31,6 +36,8 @@ class LinkHub final : public QObject, public device::LinkObserver {
     void closeAll();
 
     [[nodiscard]] device::SerialLink& port(int n) { return links_.link(n); }
+    // Analyser n's Wi-Fi link (nothing for a kind without one), and the first analyser's that has one.
+    [[nodiscard]] device::WifiLink* wifi(int n) { return links_.wifi(n); }
     [[nodiscard]] device::WifiLink& wifi() { return links_.wifi(); }
     [[nodiscard]] device::TimerFactory& timers() { return links_.timers(); }
 
@@ -47,7 +54,8 @@ class LinkHub final : public QObject, public device::LinkObserver {
     Prompts& prompts_;
     std::function<void(const QString&)> status_;
     std::function<QString(int)> devicePath_;
-    device::io::LinkSet links_{*this};
+    std::vector<Analyser> analysers_;
+    device::io::LinkSet links_;
 };
 
 }  // namespace torvel::session

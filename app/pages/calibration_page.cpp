@@ -48,7 +48,11 @@ QPushButton* button(const QString& caption, const QString& objectName, QWidget* 
 }  // namespace
 
 CalibrationPage::CalibrationPage(AppContext& context, Calibration& calibration, QWidget* parent)
-    : QWidget(parent), context_(context), calibration_(calibration), n_(calibration.analyser()) {
+    : QWidget(parent),
+      context_(context),
+      calibration_(calibration),
+      n_(calibration.number()),
+      kind_(calibration.kind()) {
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     guidance_ = new QLabel(this);
@@ -88,10 +92,11 @@ CalibrationPage::CalibrationPage(AppContext& context, Calibration& calibration, 
     layout->addWidget(scroll);
 
     connectCalibration();
-    if (n_ == 1) {
+    if (kind_.menuCommands) {
         bindMenu();
-    } else {
-        // Two analysers switched on: analyser 2 starts in manual mode.
+    }
+    if (kind_.manualWhenTwoAnalysers) {
+        // Two analysers switched on: this one starts in manual mode.
         connect(&context_.window, &WindowState::analysersChanged, this, [this](bool two) {
             if (two) {
                 manual_->setChecked(true);
@@ -103,13 +108,13 @@ CalibrationPage::CalibrationPage(AppContext& context, Calibration& calibration, 
 }
 
 QString CalibrationPage::name(const char* one, const char* two) const {
-    return QString::fromLatin1(n_ == 1 ? one : two);
+    return QString::fromLatin1(kind_.pick(one, two));
 }
 
 QWidget* CalibrationPage::buildReadings() {
     auto* box = new QGroupBox(QStringLiteral("Показания анализатора"), this);
     auto* grid = new QGridLayout(box);
-    const QString suffix = n_ == 1 ? QString() : QStringLiteral("_2");
+    const QString suffix = QString::fromLatin1(kind_.calibrationSuffix);
     current_ = valueLabel(QStringLiteral("Label_U_Test_%1").arg(n_), QStringLiteral("000"), box);
     reference_ = valueLabel(QStringLiteral("Label_U_old") + suffix, QString(), box);
     temperature_ = valueLabel(QStringLiteral("Label_Temp") + suffix, QStringLiteral("00,00"), box);
@@ -143,7 +148,7 @@ QWidget* CalibrationPage::buildControls() {
     v->addWidget(buildFields(panel));
     v->addWidget(buildMeters(panel));
     v->addWidget(buildTest(panel));
-    if (n_ == 1) {
+    if (kind_.thermostat) {
         v->addWidget(buildTemperature(panel));
     }
     v->addStretch(1);
@@ -162,7 +167,7 @@ QWidget* CalibrationPage::buildMode(QWidget* parent) {
     auto* buttons = new QGridLayout;
     autoStart_ = button(QStringLiteral("Автокалибровка"), name("BitBtn2", "BitBtn9"), box);
     autoStop_ = button(QStringLiteral("Откл. тест прибора"), name("BitBtn3", "BitBtn10"), box);
-    testStart_ = button(n_ == 1 ? QStringLiteral("Начать тест прибора") : QStringLiteral("Начать настройку"),
+    testStart_ = button(QString::fromUtf8(kind_.testStartCaption),
                         QStringLiteral("BitBtn_Begin_Test_%1").arg(n_), box);
     testStop_ =
         button(QStringLiteral("Остановить тест прибора"), QStringLiteral("BitBtn_Stop_Test_%1").arg(n_), box);
@@ -199,7 +204,7 @@ QWidget* CalibrationPage::buildFields(QWidget* parent) {
     level_->setToolTip(QStringLiteral("R1 = 255 − уровень сигнала"));
     form->addRow(QStringLiteral("Резонансная частота"), frequency_);
     form->addRow(QStringLiteral("Уровень сигнала"), level_);
-    if (n_ == 1) {
+    if (kind_.passportFrequency) {
         auto* passport = new QLabel(QString::number(calibration_.frequency()), box);
         passport->setObjectName(QStringLiteral("sMemo1"));
         passport->setFrameShape(QFrame::StyledPanel);
@@ -225,9 +230,9 @@ QWidget* CalibrationPage::buildMeters(QWidget* parent) {
     const char* titles[] = {"R1", "Резонансная частота", "R2"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(QString::fromUtf8(captions[i]), box);
-        label->setObjectName(QStringLiteral("Label_sMeter%1").arg(n_ == 1 ? i + 1 : i + 4));
+        label->setObjectName(QStringLiteral("Label_sMeter%1").arg(kind_.firstMeter + i));
         auto* bar = new QProgressBar(box);
-        bar->setObjectName(QStringLiteral("sMeter%1").arg(n_ == 1 ? i + 1 : i + 4));
+        bar->setObjectName(QStringLiteral("sMeter%1").arg(kind_.firstMeter + i));
         bar->setAccessibleName(QString::fromUtf8(titles[i]));
         bar->setRange(0, 100);
         bar->setFormat(QStringLiteral("%p%"));
@@ -245,13 +250,13 @@ QWidget* CalibrationPage::buildTest(QWidget* parent) {
     auto* box = new QGroupBox(QStringLiteral("Тестирование"), parent);
     auto* form = new QFormLayout(box);
     testTime_ = new QSpinBox(box);
-    testTime_->setObjectName(n_ == 1 ? QStringLiteral("Edit_Time_Test") : QStringLiteral("Edit_Time_Test_2"));
+    testTime_->setObjectName(QStringLiteral("Edit_Time_Test") + QString::fromLatin1(kind_.calibrationSuffix));
     testTime_->setRange(1, 60);
     testTime_->setSuffix(QStringLiteral(" мин"));
     testTime_->setValue(calibration_.testMinutes());
     form->addRow(QStringLiteral("Время тестирования:"), testTime_);
     connect(testTime_, &QSpinBox::valueChanged, this, [this](int v) { calibration_.setTestMinutes(v); });
-    if (n_ == 1) {
+    if (kind_.liquidChoice) {
         liquid_ = new QComboBox(box);
         liquid_->setObjectName(QStringLiteral("ComboBox_Liquid_Type"));
         liquid_->addItems({QStringLiteral("Дистиллированная вода"), QStringLiteral("Глицерин")});
@@ -371,7 +376,7 @@ void CalibrationPage::applyState() {
     if (liquid_ != nullptr) {
         liquid_->setEnabled(manual);
     }
-    if (n_ == 1) {
+    if (kind_.menuCommands) {
         context_.action("Action_Begin_Test_1")->setEnabled(manual && !testRuns);
         context_.action("Action_Stop_Test_1")->setEnabled(manual && testRuns);
     }
@@ -389,8 +394,7 @@ void CalibrationPage::showMeter(int i, int position, int colour, bool labelGreen
 }
 
 void CalibrationPage::setCurvePen(bool green) {
-    QPen pen = charts::settingsPen(context_.settings.conf, n_ == 1 ? "Chart_Calibr" : "Chart_Calibr2",
-                                   n_ == 1 ? "LineSeriesC_1" : "LineSeriesC_2");
+    QPen pen = charts::settingsPen(context_.settings.conf, kind_.calibrationChart, kind_.calibrationPenKey);
     if (green) {
         pen.setColor(QColor(0, 0xC0, 0));
     }

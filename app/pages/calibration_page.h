@@ -48,6 +48,7 @@ class CalibrationPage : public QWidget {
     AppContext& context_;
     Calibration& calibration_;
     int n_;
+    const AnalyserKind& kind_;
     charts::ChartView* chart_ = nullptr;
     int curve_ = -1;
     QLabel* guidance_ = nullptr;

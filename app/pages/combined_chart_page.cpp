@@ -1,5 +1,7 @@
 #include "app/pages/combined_chart_page.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -11,10 +13,9 @@
 
 namespace torvel::app {
 
-CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidget* parent)
+CombinedChartPage::CombinedChartPage(AppContext& context, StudyRunSet& runs, QWidget* parent)
     : QWidget(parent),
       context_(context),
-      runs_(runs),
       chart_(new charts::ChartView(this)),
       grid_(new charts::ComparisonGrid(this)),
       labels_(new QCheckBox(QStringLiteral("Подпись точек"), this)) {
@@ -27,7 +28,7 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidg
     chart_->setYGrowth(true);
     const QColor pointColours[] = {QColor(Qt::blue), QColor(0xFF, 0x80, 0x00)};
     const QColor lineColours[] = {QColor(Qt::red), QColor(0x80, 0x00, 0x80)};
-    for (int n = 1; n <= 2; ++n) {
+    for (int n = 1; n <= kSlots; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         curves_[i] = chart_->addLine(QPen(lineColours[i], 3));
         dots_[i] = chart_->addPoints(pointColours[i]);
@@ -57,28 +58,34 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRuns& runs, QWidg
                           grid_->horizontalScrollBar()->sizeHint().height() + 6);
     layout->addWidget(grid_);
 
-    connect(&runs_, &StudyRuns::started, this, &CombinedChartPage::onStarted);
-    connect(&runs_, &StudyRuns::liveCleared, this, [this](int n) {
+    for (int n = 1; n <= std::min(kSlots, runs.count()); ++n) {
+        follow(n, runs.run(n));
+    }
+    connect(&runs, &StudyRunSet::comparisonAxis, this, [this](int max) { chart_->setXRange(0, max); });
+}
+
+void CombinedChartPage::follow(int n, StudyRun& run) {
+    connect(&run, &StudyRun::started, this, [this, n, &run] { onStarted(n, run); });
+    connect(&run, &StudyRun::liveCleared, this, [this, n, &run] {
         // The curve restarts here as on the live chart: the readings before the start was found stood
         // at time 0 and would draw a line up the axis.
         chart_->clear(curveSeries(n));
         chart_->clear(pointSeries(n));
-        if (n == 2) {
-            grid_->clearValues(2);
+        if (run.kind().combinedGridClearsWithCurve) {
+            grid_->clearValues(n);
         }
     });
-    connect(&runs_, &StudyRuns::livePoint, this,
-            [this](int n, double x, double y) { chart_->addPoint(curveSeries(n), x, y); });
-    connect(&runs_, &StudyRuns::indicatorsShown, this, &CombinedChartPage::refresh);
-    connect(&runs_, &StudyRuns::comparisonAxis, this, [this](int max) { chart_->setXRange(0, max); });
+    connect(&run, &StudyRun::livePoint, this,
+            [this, n](double x, double y) { chart_->addPoint(curveSeries(n), x, y); });
+    connect(&run, &StudyRun::indicatorsShown, this, [this, n, &run] { refresh(n, run); });
 }
 
-void CombinedChartPage::onStarted(int n) {
-    const StudyHeader& h = runs_.header(n);
+void CombinedChartPage::onStarted(int n, const StudyRun& run) {
+    const StudyHeader& h = run.header();
     // Each study in the colours of its live chart at its start, unless the two curves would look alike:
-    // then analyser 2's takes a colour apart from analyser 1's.
-    chart_->setPen(curveSeries(n), runs_.curvePen(n));
-    chart_->setPointColour(pointSeries(n), runs_.pointColour(n));
+    // then the second one's takes a colour apart from the first one's.
+    chart_->setPen(curveSeries(n), run.curvePen());
+    chart_->setPointColour(pointSeries(n), run.pointColour());
     chart_->setPen(curveSeries(2),
                    charts::penApartFrom(chart_->pen(curveSeries(2)), chart_->pen(curveSeries(1))));
     chart_->clear(curveSeries(n));
@@ -88,10 +95,10 @@ void CombinedChartPage::onStarted(int n) {
     grid_->setHints(n, normTexts(h.norm, decimalSeparator()).hints);
 }
 
-void CombinedChartPage::refresh(int n) {
+void CombinedChartPage::refresh(int n, const StudyRun& run) {
     const char sep = decimalSeparator();
-    grid_->setValues(n, runs_.cells(n), runs_.header(n).intervals, sep);
-    charts::showLivePoints(*chart_, pointSeries(n), runs_.cells(n), sep, labels_->isChecked());
+    grid_->setValues(n, run.cells(), run.header().intervals, sep);
+    charts::showLivePoints(*chart_, pointSeries(n), run.cells(), sep, labels_->isChecked());
 }
 
 }  // namespace torvel::app

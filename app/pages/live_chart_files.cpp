@@ -32,7 +32,7 @@ struct WaitCursor {
 
 }  // namespace
 
-LiveChartFiles::LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve,
+LiveChartFiles::LiveChartFiles(AppContext& context, StudyRunSet& runs, charts::ChartView& chart, int curve,
                                int dots, QWidget* page)
     : QObject(page), context_(context), runs_(runs), chart_(chart), curve_(curve), dots_(dots), page_(page) {
     const std::pair<const char*, void (LiveChartFiles::*)()> commands[] = {
@@ -89,9 +89,9 @@ void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartVie
     emit context.window.statusMessage(QStringLiteral("Сохранено: %1").arg(file));
 }
 
-void printLiveReport(AppContext& context, StudyRuns& runs, int n, charts::ChartView& chart,
+void printLiveReport(AppContext& context, const StudyRun& run, charts::ChartView& chart,
                      const charts::LiveIndicatorGrid& grid, QWidget* parent) {
-    const StudyHeader& h = runs.header(n);
+    const StudyHeader& h = run.header();
     reports::StoredSet set;
     set.norm = h.norm;
     reports::StoredStudyView study;
@@ -110,8 +110,8 @@ void printLiveReport(AppContext& context, StudyRuns& runs, int n, charts::ChartV
     reports::ReportInput input{set, context.settings.names, {chart.pen(0)}, QString(), {},
                                {},  decimalSeparator()};
     input.chart = reportPicture(chart, chart.title());
-    previewReport(input, QStringLiteral("Печать графика нового исследования %1").arg(n),
-                  QStringLiteral("Исследование %1").arg(n), parent);
+    previewReport(input, QStringLiteral("Печать графика нового исследования %1").arg(run.number()),
+                  QStringLiteral("Исследование %1").arg(run.number()), parent);
 }
 
 void LiveChartFiles::saveExcel() {

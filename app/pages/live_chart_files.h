@@ -11,11 +11,12 @@
 
 namespace torvel::app {
 
-class StudyRuns;
+class StudyRun;
+class StudyRunSet;
 
-// The printed report of analyser n's running (or last) study: its chart and its column of indicators,
+// The printed report of a run's running (or last) study: its chart and its column of indicators,
 // in the print preview, from which it goes to a printer.
-void printLiveReport(AppContext& context, StudyRuns& runs, int n, charts::ChartView& chart,
+void printLiveReport(AppContext& context, const StudyRun& run, charts::ChartView& chart,
                      const charts::LiveIndicatorGrid& grid, QWidget* parent);
 
 // Saves the points of a chart's series as a curve worksheet, asking for the file under `title`.
@@ -24,8 +25,9 @@ void saveCurveSheet(AppContext& context, QWidget* parent, const charts::ChartVie
 
 class LiveChartFiles : public QObject {
   public:
-    // `page` is the live page of analyser 1, `curve` and `dots` its chart's curve and point series.
-    LiveChartFiles(AppContext& context, StudyRuns& runs, charts::ChartView& chart, int curve, int dots,
+    // `page` is the live page of the set's first analyser, `curve` and `dots` its chart's curve and point
+    // series.
+    LiveChartFiles(AppContext& context, StudyRunSet& runs, charts::ChartView& chart, int curve, int dots,
                    QWidget* page);
 
     // "Сохранить график нового исследования в формате Excel".
@@ -43,7 +45,7 @@ class LiveChartFiles : public QObject {
     bool write(const QString& file, const QByteArray& bytes);
 
     AppContext& context_;
-    StudyRuns& runs_;
+    StudyRunSet& runs_;
     charts::ChartView& chart_;
     int curve_;
     int dots_;

@@ -37,8 +37,13 @@ QPushButton* button(const QString& caption, const QString& objectName, QWidget* 
 
 }  // namespace
 
-LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser, QWidget* parent)
-    : QWidget(parent), context_(context), runs_(runs), n_(analyser) {
+LiveStudyPage::LiveStudyPage(AppContext& context, StudyRunSet& runs, int analyser, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      runs_(runs),
+      run_(runs.run(analyser)),
+      kind_(run_.kind()),
+      n_(analyser) {
     auto* layout = new QHBoxLayout(this);
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* left = new QWidget(split);
@@ -51,9 +56,9 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
     setupChart();
     leftLayout->addWidget(chart_, 1);
 
-    missing_ = new QLabel(n_ == 1 ? QStringLiteral("Внимание! Устройство \"ОРБИТ\" не найдено !!!")
-                                  : QStringLiteral("Внимание! Устройство \"ЛИРА-7\" не найдено !!!"),
-                          left);
+    missing_ = new QLabel(
+        QStringLiteral("Внимание! Устройство \"%1\" не найдено !!!").arg(QString::fromUtf8(kind_.deviceName)),
+        left);
     missing_->setObjectName(name("DeviceNotPresentLabel_"));
     missing_->setToolTip(QStringLiteral("Если устройство не подключено, вы видите это сообщение!"));
     missing_->setAlignment(Qt::AlignCenter);
@@ -76,93 +81,50 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser,
     split->setChildrenCollapsible(false);
     layout->addWidget(split);
 
-    connect(&runs_, &StudyRuns::started, this, [this](int n) {
-        if (n == n_) {
-            onStarted();
+    connect(&run_, &StudyRun::started, this, &LiveStudyPage::onStarted);
+    connect(&run_, &StudyRun::importShown, this, [this] {
+        onStarted();
+        std::vector<QPointF> line;
+        for (const auto& p : runs_.imported().points) {
+            line.emplace_back(p.x, p.y);
+        }
+        chart_->setData(curve_, line);
+        refreshPoints();
+        charts::fitAxes(*chart_, {curve_, dots_});
+    });
+    connect(&run_, &StudyRun::titleChanged, this, [this] { chart_->setTitle(run_.header().title); });
+    connect(&run_, &StudyRun::liveCleared, this, [this] {
+        chart_->clear(curve_);
+        chart_->clear(dots_);
+    });
+    connect(&run_, &StudyRun::livePoint, this,
+            [this](double x, double y) { chart_->addPoint(curve_, x, y); });
+    connect(&run_, &StudyRun::currentValue, current_, &QLabel::setText);
+    connect(&run_, &StudyRun::initialValue, initial_, &QLabel::setText);
+    connect(&run_, &StudyRun::gridCleared, this, [this] {
+        grid_->clearValues();
+        if (compact_ != nullptr) {
+            compact_->clearValues();
         }
     });
-    connect(&runs_, &StudyRuns::importShown, this, [this](int n) {
-        if (n == n_) {
-            onStarted();
-            std::vector<QPointF> line;
-            for (const auto& p : runs_.imported().points) {
-                line.emplace_back(p.x, p.y);
-            }
-            chart_->setData(curve_, line);
-            refreshPoints();
-            charts::fitAxes(*chart_, {curve_, dots_});
-        }
+    connect(&run_, &StudyRun::indicatorsShown, this, &LiveStudyPage::refreshPoints);
+    connect(&run_, &StudyRun::timeAxis, this, [this](int max) { chart_->setXRange(0, max); });
+    connect(&run_, &StudyRun::controlsChanged, this, &LiveStudyPage::applyControls);
+    connect(&run_, &StudyRun::deviceMissing, missing_, &QLabel::setVisible);
+    connect(&run_, &StudyRun::storeProblem, this, [this](const QString& text) {
+        storeProblem_->setText(text);
+        storeProblem_->setVisible(!text.isEmpty());
     });
-    connect(&runs_, &StudyRuns::titleChanged, this, [this](int n) {
-        if (n == n_) {
-            chart_->setTitle(runs_.header(n_).title);
-        }
-    });
-    connect(&runs_, &StudyRuns::liveCleared, this, [this](int n) {
-        if (n == n_) {
-            chart_->clear(curve_);
-            chart_->clear(dots_);
-        }
-    });
-    connect(&runs_, &StudyRuns::livePoint, this, [this](int n, double x, double y) {
-        if (n == n_) {
-            chart_->addPoint(curve_, x, y);
-        }
-    });
-    connect(&runs_, &StudyRuns::currentValue, this, [this](int n, const QString& text) {
-        if (n == n_) {
-            current_->setText(text);
-        }
-    });
-    connect(&runs_, &StudyRuns::initialValue, this, [this](int n, const QString& text) {
-        if (n == n_) {
-            initial_->setText(text);
-        }
-    });
-    connect(&runs_, &StudyRuns::gridCleared, this, [this](int n) {
-        if (n == n_) {
-            grid_->clearValues();
-            if (compact_ != nullptr) {
-                compact_->clearValues();
-            }
-        }
-    });
-    connect(&runs_, &StudyRuns::indicatorsShown, this, [this](int n) {
-        if (n == n_) {
-            refreshPoints();
-        }
-    });
-    connect(&runs_, &StudyRuns::timeAxis, this, [this](int n, int max) {
-        if (n == n_) {
-            chart_->setXRange(0, max);
-        }
-    });
-    connect(&runs_, &StudyRuns::controlsChanged, this, [this](int n) {
-        if (n == n_) {
-            applyControls();
-        }
-    });
-    connect(&runs_, &StudyRuns::deviceMissing, this, [this](int n, bool shown) {
-        if (n == n_) {
-            missing_->setVisible(shown);
-        }
-    });
-    connect(&runs_, &StudyRuns::storeProblem, this, [this](int n, const QString& text) {
-        if (n == n_) {
-            storeProblem_->setText(text);
-            storeProblem_->setVisible(!text.isEmpty());
-        }
-    });
-    connect(&runs_, &StudyRuns::pensChanged, this, [this](int n) {
-        if (n == n_) {
-            chart_->setPen(curve_, runs_.curvePen(n_));
-            chart_->setPointColour(dots_, runs_.pointColour(n_));
-        }
+    connect(&run_, &StudyRun::pensChanged, this, [this] {
+        chart_->setPen(curve_, run_.curvePen());
+        chart_->setPointColour(dots_, run_.pointColour());
     });
     connect(&context_.patient, &CurrentPatient::changed, this, &LiveStudyPage::showIdleNorms);
     connect(&context_.window, &WindowState::normsChanged, this, &LiveStudyPage::showIdleNorms);
-    if (n_ == 1) {
+    if (kind_.menuCommands) {
         bindMenu();
+    }
+    if (kind_.fileCommands) {
         new LiveChartFiles(context_, runs_, *chart_, curve_, dots_, this);
     }
     showIdleNorms();
@@ -174,25 +136,28 @@ QString LiveStudyPage::name(const char* base) const {
 }
 
 void LiveStudyPage::setupChart() {
-    if (n_ == 1) {
+    if (kind_.normCurve) {
         // The norm curve lies behind the live one.
         normCurve_ = chart_->addLine(QPen(QColor::fromRgb(kSilver), 2));
         normDots_ = chart_->addPoints(QColor::fromRgb(kSilver));
         // The live points are named first; the norm's find room around them.
         chart_->setLabelPriority(normDots_, -1);
     }
-    curve_ = chart_->addLine(runs_.curvePen(n_));
-    dots_ = chart_->addPoints(runs_.pointColour(n_), n_ == 2 ? QColor(Qt::darkBlue) : QColor());
+    curve_ = chart_->addLine(run_.curvePen());
+    dots_ = chart_->addPoints(run_.pointColour(), kind_.darkPointLabels ? QColor(Qt::darkBlue) : QColor());
     chart_->setTitle(QStringLiteral("Новое исследование %1").arg(n_));
-    // Until a study starts, analyser 1's chart has the axes its settings give.
+    // Until a study starts, the chart has the axes its settings give (where the kind keeps them).
     const auto& conf = context_.settings.conf;
-    chart_->setXRange(0, n_ == 1 ? static_cast<double>(conf.value("Chart_1", "BottomAxis_Maximum")) : 60);
-    chart_->setYRange(0, n_ == 1 ? static_cast<double>(conf.value("Chart_1", "LeftAxis_Maximum")) : 1000);
+    const bool stored = kind_.chartAxesFromSettings;
+    chart_->setXRange(
+        0, stored ? static_cast<double>(conf.value(kind_.chartSection, "BottomAxis_Maximum")) : 60);
+    chart_->setYRange(
+        0, stored ? static_cast<double>(conf.value(kind_.chartSection, "LeftAxis_Maximum")) : 1000);
     // A curve above 1000 widens the value axis rather than leaving the chart.
     chart_->setYGrowth(true);
     chart_->setCursorSeries(curve_);
     chart_->setCursorShown(true);
-    chart_->setReadoutShown(n_ == 1);
+    chart_->setReadoutShown(kind_.readout);
     chart_->setCursorX(1);
     chart_->setObjectName(QStringLiteral("Chart%1").arg(n_));
 }
@@ -215,10 +180,10 @@ QWidget* LiveStudyPage::buildControls() {
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
-    connect(start_, &QPushButton::clicked, this, [this] { runs_.start(n_); });
-    connect(pause_, &QPushButton::clicked, this, [this] { runs_.pause(n_); });
-    connect(resume_, &QPushButton::clicked, this, [this] { runs_.resume(n_); });
-    connect(stop_, &QPushButton::clicked, this, [this] { runs_.stop(n_); });
+    connect(start_, &QPushButton::clicked, &run_, &StudyRun::start);
+    connect(pause_, &QPushButton::clicked, &run_, &StudyRun::pause);
+    connect(resume_, &QPushButton::clicked, &run_, &StudyRun::resume);
+    connect(stop_, &QPushButton::clicked, &run_, &StudyRun::stop);
     grid->addLayout(buttons, 0, 0, 1, 2);
 
     auto* values = new QHBoxLayout;
@@ -243,10 +208,10 @@ QWidget* LiveStudyPage::buildControls() {
     labels_ = new QCheckBox(QStringLiteral("Подпись точек"), box);
     labels_->setObjectName(name("CheckBox_Label_Point_"));
     labels_->setToolTip(QStringLiteral("Отобразить подписи точек на графике"));
-    labels_->setChecked(context_.settings.conf.value(n_ == 1 ? "Chart_1" : "Chart_2", "Label_Point") != 0);
+    labels_->setChecked(context_.settings.conf.value(kind_.chartSection, "Label_Point") != 0);
     connect(labels_, &QCheckBox::toggled, this, &LiveStudyPage::setLabelsShown);
     look->addWidget(labels_);
-    if (n_ == 1) {
+    if (kind_.normCurve) {
         normSwitch_ = new QCheckBox(QStringLiteral("Показать график нормы"), box);
         normSwitch_->setObjectName(QStringLiteral("CheckBox_Graf_Norm_1"));
         normSwitch_->setToolTip(
@@ -265,15 +230,15 @@ QWidget* LiveStudyPage::buildControls() {
     auto* pen = button(QStringLiteral("Цвет и тип линии  "), name("ButtonPen_Graf_"), box);
     pen->setToolTip(QStringLiteral("Цвет и тип линии  графика %1").arg(n_));
     connect(pen, &QPushButton::clicked, this, [this] {
-        if (const auto p = charts::editPen(runs_.curvePen(n_), QStringLiteral("Цвет и тип линии"), this)) {
-            runs_.setCurvePen(n_, *p);
+        if (const auto p = charts::editPen(run_.curvePen(), QStringLiteral("Цвет и тип линии"), this)) {
+            run_.setCurvePen(*p);
         }
     });
     auto* colour = button(QStringLiteral("Цвет точек"), name("ButtonColor_Graf_"), box);
     colour->setToolTip(QStringLiteral("Цвет точек графика %1").arg(n_));
     connect(colour, &QPushButton::clicked, this, [this] {
-        if (const auto c = charts::editColour(runs_.pointColour(n_), QStringLiteral("Цвет точек"), this)) {
-            runs_.setPointColour(n_, *c);
+        if (const auto c = charts::editColour(run_.pointColour(), QStringLiteral("Цвет точек"), this)) {
+            run_.setPointColour(*c);
         }
     });
     auto* setup = button(QStringLiteral("Настройка графика"), name("Button_Setup_Chart_"), box);
@@ -282,7 +247,7 @@ QWidget* LiveStudyPage::buildControls() {
     auto* print = button(QStringLiteral("Печать графика"), name("Button_Print_Chart_"), box);
     print->setToolTip(QStringLiteral("Печать графика %1 и его показателей").arg(n_));
     connect(print, &QPushButton::clicked, this,
-            [this] { printLiveReport(context_, runs_, n_, *chart_, *grid_, this); });
+            [this] { printLiveReport(context_, run_, *chart_, *grid_, this); });
     for (QPushButton* b : {pen, colour, setup, print}) {
         penRow->addWidget(b);
     }
@@ -296,8 +261,7 @@ QWidget* LiveStudyPage::buildGridPanel() {
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(0, 0, 0, 0);
     grid_ = new charts::LiveIndicatorGrid(panel);
-    grid_->setObjectName(n_ == 1 ? QStringLiteral("StringGrid_Running_Pokaz_1")
-                                 : QStringLiteral("StringGrid_Running_Pokaz_3"));
+    grid_->setObjectName(QString::fromLatin1(kind_.runningGridName));
     grid_->setNames(context_.settings.names);
     // Wide enough for the longest norm range and value; the names take the rest.
     const auto widths = [](charts::LiveIndicatorGrid* g) {
@@ -312,7 +276,7 @@ QWidget* LiveStudyPage::buildGridPanel() {
     };
     widths(grid_);
     v->addWidget(grid_, 1);
-    if (n_ == 1) {
+    if (kind_.compactGrid) {
         // The compact grid shows the main indices only; it follows every pass as the full one does.
         compact_ = new charts::LiveIndicatorGrid(panel);
         compact_->setObjectName(QStringLiteral("StringGrid_Running_Pokaz_2"));
@@ -361,7 +325,7 @@ void LiveStudyPage::bindMenu() {
 }
 
 void LiveStudyPage::applyControls() {
-    const auto& c = runs_.run(n_).controls();
+    const auto& c = run_.acquisition().controls();
     start_->setVisible(c.startVisible);
     start_->setEnabled(c.startEnabled);
     pause_->setVisible(c.pauseVisible);
@@ -370,7 +334,7 @@ void LiveStudyPage::applyControls() {
     if (normSwitch_ != nullptr) {
         normSwitch_->setEnabled(c.normCorridorEnabled);
     }
-    if (n_ == 1 && context_.action) {
+    if (kind_.menuCommands && context_.action) {
         const std::pair<const char*, bool> states[] = {{"Action_Start_Issll_1", c.startActionEnabled},
                                                        {"Action_Pause_Issl_1", c.pauseVisible},
                                                        {"Action_Dalee_Issl_1", c.resumeVisible},
@@ -384,7 +348,7 @@ void LiveStudyPage::applyControls() {
 }
 
 void LiveStudyPage::onStarted() {
-    const StudyHeader& h = runs_.header(n_);
+    const StudyHeader& h = run_.header();
     chart_->setTitle(h.title);
     chart_->clear(curve_);
     chart_->clear(dots_);
@@ -402,7 +366,7 @@ void LiveStudyPage::onStarted() {
 }
 
 void LiveStudyPage::showIdleNorms() {
-    if (runs_.run(n_).studyActive() || context_.database == nullptr) {
+    if (run_.active() || context_.database == nullptr) {
         return;
     }
     std::optional<db::NormRow> norm;
@@ -422,7 +386,7 @@ void LiveStudyPage::showIdleNorms() {
 }
 
 void LiveStudyPage::refreshPoints() {
-    const IndicatorCells& cells = runs_.cells(n_);
+    const IndicatorCells& cells = run_.cells();
     const char sep = decimalSeparator();
     grid_->showValues(cells, sep);
     if (compact_ != nullptr) {
@@ -440,10 +404,10 @@ void LiveStudyPage::clearNorm() {
 
 void LiveStudyPage::drawNorm() {
     clearNorm();
-    if (n_ != 1 || !normSwitch_->isChecked()) {
+    if (normSwitch_ == nullptr || !normSwitch_->isChecked()) {
         return;
     }
-    const auto& norm = runs_.header(1).norm;
+    const auto& norm = run_.header().norm;
     if (!norm) {
         return;
     }
@@ -479,7 +443,7 @@ void LiveStudyPage::drawNorm() {
 }
 
 void LiveStudyPage::setLabelsShown(bool shown) {
-    context_.settings.conf.set(n_ == 1 ? "Chart_1" : "Chart_2", "Label_Point", shown ? 1 : 0);
+    context_.settings.conf.set(kind_.chartSection, "Label_Point", shown ? 1 : 0);
     chart_->setLabelsVisible(dots_, shown);
     if (normDots_ >= 0) {
         chart_->setLabelsVisible(normDots_, shown);

@@ -1,6 +1,6 @@
 // "Новое исследование " and "Новое исследование 2": one page class built for
-// each analyser. The live chart with its characteristic points (and, for
-// analyser 1, the patient's norm curve behind it), the live indicator grid, and
+// each analyser. The live chart with its characteristic points (and, where the
+// kind has it, the patient's norm curve behind it), the live indicator grid, and
 // the buttons that drive the analyser's study run.
 #pragma once
 
@@ -16,15 +16,18 @@
 
 namespace torvel::app {
 
-class StudyRuns;
+class StudyRun;
+class StudyRunSet;
+struct AnalyserKind;
 
 class LiveStudyPage : public QWidget {
   public:
-    LiveStudyPage(AppContext& context, StudyRuns& runs, int analyser, QWidget* parent = nullptr);
+    // The page of analyser `analyser` of the set.
+    LiveStudyPage(AppContext& context, StudyRunSet& runs, int analyser, QWidget* parent = nullptr);
 
     [[nodiscard]] charts::ChartView* chart() const { return chart_; }
     [[nodiscard]] charts::LiveIndicatorGrid* grid() const { return grid_; }
-    // Series of the chart: the live curve, its points, the norm curve and its points (analyser 1).
+    // Series of the chart: the live curve, its points, the norm curve and its points (-1 without).
     [[nodiscard]] int curveSeries() const { return curve_; }
     [[nodiscard]] int pointSeries() const { return dots_; }
     [[nodiscard]] int normCurveSeries() const { return normCurve_; }
@@ -45,7 +48,9 @@ class LiveStudyPage : public QWidget {
     [[nodiscard]] QString name(const char* base) const;
 
     AppContext& context_;
-    StudyRuns& runs_;
+    StudyRunSet& runs_;
+    StudyRun& run_;
+    const AnalyserKind& kind_;
     int n_;
     charts::ChartView* chart_ = nullptr;
     charts::LiveIndicatorGrid* grid_ = nullptr;

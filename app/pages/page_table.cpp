@@ -26,13 +26,17 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     page->setLinks(&c.links);
     QObject::connect(&c.links, &LinkHub::stateChanged, page, &ControlPage::refreshLinkButtons);
     QObject::connect(&c.mode, &Mode::changed, page, &ControlPage::setAdministrator);
-    if (Calibration* calibration = c.calibrations[0]) {
+    if (Calibration* calibration = c.calibrationOf(1)) {
         QObject::connect(page, &ControlPage::settingsReset, calibration, &Calibration::restoreFields);
     }
     if (c.runs != nullptr) {
-        QObject::connect(c.runs, &StudyRuns::controlsChanged, page, [&c, page](int n) {
-            page->setBringToLevelLocked(n, !c.runs->run(n).controls().bringToLevelEnabled);
-        });
+        // The setting is the kind's: the box of the kind's digit.
+        for (StudyRun* run : c.runs->all()) {
+            QObject::connect(run, &StudyRun::controlsChanged, page, [page, run] {
+                page->setBringToLevelLocked(run->kind().id,
+                                            !run->acquisition().controls().bringToLevelEnabled);
+            });
+        }
     }
     return page;
 }
@@ -54,7 +58,7 @@ QWidget* makeNorms(AppContext& c, QWidget* parent) {
 }
 
 QWidget* makeCalibration(AppContext& c, int n, QWidget* parent) {
-    Calibration* calibration = c.calibrations[static_cast<std::size_t>(n - 1)];
+    Calibration* calibration = c.calibrationOf(n);
     return calibration != nullptr ? new CalibrationPage(c, *calibration, parent) : nullptr;
 }
 
@@ -67,11 +71,13 @@ QWidget* makeCalibration2(AppContext& c, QWidget* parent) {
 }
 
 QWidget* makeLive1(AppContext& c, QWidget* parent) {
-    return c.runs != nullptr ? new LiveStudyPage(c, *c.runs, 1, parent) : nullptr;
+    return c.runs != nullptr && c.runs->find(1) != nullptr ? new LiveStudyPage(c, *c.runs, 1, parent)
+                                                           : nullptr;
 }
 
 QWidget* makeLive2(AppContext& c, QWidget* parent) {
-    return c.runs != nullptr ? new LiveStudyPage(c, *c.runs, 2, parent) : nullptr;
+    return c.runs != nullptr && c.runs->find(2) != nullptr ? new LiveStudyPage(c, *c.runs, 2, parent)
+                                                           : nullptr;
 }
 
 QWidget* makeCombined(AppContext& c, QWidget* parent) {

@@ -15,6 +15,7 @@
 #include "app/calibration.h"
 #include "app/exit_steps.h"
 #include "app/pages/calibration_page.h"
+#include "app/run_hooks.h"
 #include "app/study_runs.h"
 #include "db/patients.h"
 #include "device/commands.h"
@@ -44,8 +45,10 @@ struct CalibrationFixture {
                                 device::AnalyserConfig c2 = sensorAnalyser())
         : a1(clock, ui, 1, std::move(c1)),
           a2(clock, ui, 2, std::move(c2)),
-          cal1(pc.context, CalibrationLinks{a1.link, nullptr, clock, [this] { return a1.link.open(); }}, 1),
-          cal2(pc.context, CalibrationLinks{a2.link, nullptr, clock, [this] { return a2.link.open(); }}, 2),
+          cal1(pc.context, CalibrationLinks{a1.link, nullptr, clock, [this] { return a1.link.open(); }},
+               {1, &kindOne()}),
+          cal2(pc.context, CalibrationLinks{a2.link, nullptr, clock, [this] { return a2.link.open(); }},
+               {2, &kindTwo()}),
           page1(pc.context, cal1),
           page2(pc.context, cal2) {
         pc.context.calibrations = {&cal1, &cal2};
@@ -269,9 +272,10 @@ TEST(CalibrationPage, NothingStartsWhileAStudyRunsAndAStudyStopsATest) {
     p.F = QStringLiteral("Проверкина");
     p.NN = db::PatientRepository(*f.pc.database).insert(p);
     f.pc.patient.set(p);
-    StudyRuns runs(f.pc.context, RunLinks{f.a1.link, f.a2.link, nullptr, f.clock, f.ui, {}}, [](int) {
-        return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 2};
-    });
+    StudyRunSet runs(f.pc.context, RunLinks{{&f.a1.link, &f.a2.link}, {}, f.clock, f.ui, {}},
+                     windowRunHooks(f.pc.context, [](const Analyser&) {
+                         return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 2};
+                     }));
     f.pc.context.runs = &runs;
 
     // A manual test runs; the study's start switches it off.
@@ -279,8 +283,8 @@ TEST(CalibrationPage, NothingStartsWhileAStudyRunsAndAStudyStopsATest) {
     f.on(1, "BitBtn_Begin_Test_1")->click();
     f.clock.advance(Millis(3000));
     ASSERT_TRUE(f.cal1.manualRunning());
-    runs.start(1);
-    ASSERT_TRUE(runs.run(1).studyActive());
+    runs.run(1).start();
+    ASSERT_TRUE(runs.run(1).active());
     EXPECT_FALSE(f.cal1.manualRunning());
     EXPECT_FALSE(f.cal1.machine().active());
 
@@ -297,8 +301,8 @@ TEST(CalibrationPage, NothingStartsWhileAStudyRunsAndAStudyStopsATest) {
     EXPECT_EQ(std::count(after.begin() + static_cast<long>(before), after.end(),
                          std::string(device::commands::kLcdCalibration)),
               0);
-    runs.pause(1);
-    runs.stop(1);
+    runs.run(1).pause();
+    runs.run(1).stop();
     f.pc.context.runs = nullptr;
 }
 
@@ -401,7 +405,8 @@ TEST(CalibrationPage, AnalyserOneCalibratesOverWifiWhenItsPortIsClosed) {
     wifi.connect("127.0.0.1", "10001");
     clock.advance(Millis(2000));
     ASSERT_TRUE(wifi.isConnected());
-    Calibration calibration(pc.context, CalibrationLinks{port, &wifi, clock, [&] { return port.open(); }}, 1);
+    Calibration calibration(pc.context, CalibrationLinks{port, &wifi, clock, [&] { return port.open(); }},
+                            {1, &kindOne()});
     CalibrationPage page(pc.context, calibration);
     page.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
     EXPECT_FALSE(unusedPort.isOpen()) << "the link that is up is used";
@@ -468,7 +473,7 @@ TEST(CalibrationPage, AutomaticCalibrationAgainstTheSimulator) {
     Calibration calibration(pc.context,
                             CalibrationLinks{pc.links.port(1), &pc.links.wifi(), pc.links.timers(),
                                              [&pc] { return pc.links.openPort(1, 1); }},
-                            1);
+                            {1, &kindOne()});
     pc.context.calibrations[0] = &calibration;
     CalibrationPage page(pc.context, calibration);
     page.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();

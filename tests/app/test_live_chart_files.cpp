@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/pages/live_study_page.h"
+#include "app/run_hooks.h"
 #include "app/study_runs.h"
 #include "db/patients.h"
 #include "db/studies.h"
@@ -32,10 +33,11 @@ struct FilesFixture {
         p.DATAR = QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::UTC);
         p.NN = db::PatientRepository(*pc.database).insert(p);
         pc.patient.set(p);
-        runs = std::make_unique<StudyRuns>(
-            pc.context, RunLinks{a1.link, a2.link, nullptr, clock, ui, {}}, [](int) {
+        runs = std::make_unique<StudyRunSet>(
+            pc.context, RunLinks{{&a1.link, &a2.link}, {}, clock, ui, {}},
+            windowRunHooks(pc.context, [](const Analyser&) {
                 return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
-            });
+            }));
         pc.context.runs = runs.get();
         page = std::make_unique<LiveStudyPage>(pc.context, *runs, 1);
     }
@@ -65,7 +67,7 @@ struct FilesFixture {
     device::testing::RecordingObserver ui;
     testing::SimAnalyser a1;
     testing::SimAnalyser a2;
-    std::unique_ptr<StudyRuns> runs;
+    std::unique_ptr<StudyRunSet> runs;
     std::unique_ptr<LiveStudyPage> page;
     QString question;
 };
@@ -214,7 +216,7 @@ TEST(LiveChartFiles, AnotherPatientIsChosenFromTheListAndTheCommandWaitsForAStud
         QStringLiteral("Информация|     Сейчас вам предоставляется возможность выбрать из\r")));
 
     f.page->findChild<QPushButton*>(QStringLiteral("BB_Start_Sbor_1"))->click();
-    ASSERT_TRUE(f.runs->run(1).studyActive());
+    ASSERT_TRUE(f.runs->run(1).active());
     EXPECT_FALSE(f.action("Action_Open_Chart_Excel")->isEnabled()) << "no worksheet while a study runs";
 }
 

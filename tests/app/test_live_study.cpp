@@ -17,6 +17,7 @@
 #include "app/exit_steps.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
+#include "app/run_hooks.h"
 #include "app/study_runs.h"
 #include "charts/pens.h"
 #include "db/norms.h"
@@ -61,10 +62,11 @@ struct LiveFixture {
         db::NormRepository(*pc.database).update(norm);
         pc.patient.set(p);
         pc.settings.conf.set("Time", "Time_Issl_1", 10);
-        runs = std::make_unique<StudyRuns>(
-            pc.context, RunLinks{a1.link, a2.link, nullptr, clock, ui, {}}, [](int) {
+        runs = std::make_unique<StudyRunSet>(
+            pc.context, RunLinks{{&a1.link, &a2.link}, {}, clock, ui, {}},
+            windowRunHooks(pc.context, [](const Analyser&) {
                 return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 2};
-            });
+            }));
         pc.context.runs = runs.get();
         page1 = std::make_unique<LiveStudyPage>(pc.context, *runs, 1);
         page2 = std::make_unique<LiveStudyPage>(pc.context, *runs, 2);
@@ -91,7 +93,7 @@ struct LiveFixture {
     SimAnalyser a1;
     SimAnalyser a2;
     db::NormRow norm;
-    std::unique_ptr<StudyRuns> runs;
+    std::unique_ptr<StudyRunSet> runs;
     std::unique_ptr<LiveStudyPage> page1;
     std::unique_ptr<LiveStudyPage> page2;
     std::unique_ptr<CombinedChartPage> combined;
@@ -101,7 +103,7 @@ TEST(LiveStudyPage, AWholeStudyThroughItsButtons) {
     LiveFixture f;
     QAction* del = f.pc.actionNamed("Action_Del_Issl");
     del->setEnabled(true);
-    auto& run = f.runs->run(1);
+    auto& run = f.runs->run(1).acquisition();
     auto* chart = f.page1->chart();
     auto* grid = f.page1->grid();
 
@@ -113,7 +115,7 @@ TEST(LiveStudyPage, AWholeStudyThroughItsButtons) {
     EXPECT_FALSE(f.pc.actionNamed("Action_Start_Issll_1")->isEnabled());
     EXPECT_TRUE(f.pc.actionNamed("Action_Pause_Issl_1")->isEnabled());
     EXPECT_FALSE(del->isEnabled()) << "deleting a study is blocked while one runs";
-    EXPECT_EQ(chart->title(), f.runs->header(1).title);
+    EXPECT_EQ(chart->title(), f.runs->run(1).header().title);
     EXPECT_TRUE(chart->title().startsWith(QStringLiteral("Новое исследование 1 - [Живова Анна (")));
 
     ASSERT_TRUE(f.advanceUntil([&] { return run.IndexMassiv() >= 30; }, 10 * kMinute));
@@ -152,7 +154,7 @@ TEST(LiveStudyPage, AWholeStudyThroughItsButtons) {
     EXPECT_EQ(study.KP, 2);
     EXPECT_EQ(study.LABDATA.value_or(QByteArray()).size(), stored * 2);
     for (int k = 1; k <= kSlotCount; ++k) {
-        const auto& cell = f.runs->cells(1).cell(k);
+        const auto& cell = f.runs->run(1).cells().cell(k);
         EXPECT_EQ(study.D[static_cast<std::size_t>(k - 1)].has_value(), cell.has_value()) << k;
         if (cell) {
             EXPECT_EQ(*study.D[static_cast<std::size_t>(k - 1)], *cell) << k;
@@ -187,7 +189,7 @@ TEST(LiveStudyPage, AStartWithNoPatientOffersToAddOne) {
         EXPECT_EQ(f.pc.answers.questions, QStringList(QString::fromUtf8(texts::kNoPatientCaption) + "|" +
                                                       QString::fromUtf8(texts::kNoPatient)));
         EXPECT_EQ(added, answer == Answer::No ? 0 : 1);
-        auto& run = f.runs->run(1);
+        auto& run = f.runs->run(1).acquisition();
         if (answer == Answer::YesAndAdded) {
             ASSERT_TRUE(run.studyActive());
             EXPECT_TRUE(f.a1.link.isOpen());
@@ -209,7 +211,7 @@ TEST(LiveStudyPage, AStartWithNoPatientOffersToAddOne) {
 TEST(LiveStudyPage, ExitDuringAStudyAsksSoAndKeepsItsPoints) {
     LiveFixture f;
     EXPECT_EQ(exitQuestion(f.pc.context), QString::fromUtf8(texts::kExitQuestion));
-    auto& run = f.runs->run(1);
+    auto& run = f.runs->run(1).acquisition();
     f.button(1, "BB_Start_Sbor_")->click();
     ASSERT_TRUE(f.advanceUntil([&] { return run.startFound() && run.IndexMassiv() >= 10; }, 5 * kMinute));
     const QString question = exitQuestion(f.pc.context);
@@ -236,7 +238,7 @@ TEST(LiveStudyPage, ExitDuringAStudyAsksSoAndKeepsItsPoints) {
 
 TEST(LiveStudyPage, AutomaticEndAndTheTimeAxisLadder) {
     LiveFixture f;
-    auto& run = f.runs->run(1);
+    auto& run = f.runs->run(1).acquisition();
     f.pc.settings.conf.set("Time", "Time_Issl_1", 12);
     f.button(1, "BB_Start_Sbor_")->click();
     // The axis steps to 0..10 once the start is found, to 0..20 at minute 10.
@@ -254,7 +256,7 @@ TEST(LiveStudyPage, AnAnalyserThatStopsAnsweringEndsTheStudyWithTheLabel) {
     silent.faults.silentAfter = 20;
     LiveFixture f(silent);
     f.button(1, "BB_Start_Sbor_")->click();
-    ASSERT_TRUE(f.advanceUntil([&] { return !f.runs->run(1).studyActive(); }, 10 * kMinute));
+    ASSERT_TRUE(f.advanceUntil([&] { return !f.runs->run(1).active(); }, 10 * kMinute));
     EXPECT_TRUE(f.pc.answers.shown.contains(
         QStringLiteral("Критическая ошибка!|Не отвечает коагулометр!\r Проверьте подключение!")));
     EXPECT_FALSE(f.page1->findChild<QLabel*>(QStringLiteral("DeviceNotPresentLabel_1"))->isHidden());
@@ -297,7 +299,7 @@ TEST(LiveStudyPage, TheNormCurveOfThePatientStandsBehindAnalyserOne) {
     EXPECT_EQ(f.page2->normCurveSeries(), -1) << "analyser 2 shows no norm curve";
 
     // The live labels and the norm's, close together near the start, keep apart in the saved picture.
-    ASSERT_TRUE(f.advanceUntil([&] { return !f.runs->run(1).studyActive(); }, 15 * kMinute));
+    ASSERT_TRUE(f.advanceUntil([&] { return !f.runs->run(1).active(); }, 15 * kMinute));
     const QImage picture = chart->render(QSize(1200, 700));
     const auto& rects = chart->labelRects();
     EXPECT_GE(rects.size(), 7u) << "live A0..A5 (A0 and A1 named once at one place), norm A0..A2";
@@ -317,8 +319,8 @@ TEST(LiveStudyPage, TheNormCurveOfThePatientStandsBehindAnalyserOne) {
 TEST(LiveStudyPage, TwoAnalysersAtOnceOnTheCombinedChart) {
     LiveFixture f;
     f.pc.settings.conf.set("Time", "Time_Issl_1", 40);
-    auto& r1 = f.runs->run(1);
-    auto& r2 = f.runs->run(2);
+    auto& r1 = f.runs->run(1).acquisition();
+    auto& r2 = f.runs->run(2).acquisition();
     f.button(1, "BB_Start_Sbor_")->click();
     ASSERT_TRUE(f.advanceUntil([&] { return r1.Nom_Toch() >= 120; }, 15 * kMinute));  // minute 12
     f.button(2, "BB_Start_Sbor_")->click();
@@ -361,10 +363,12 @@ TEST(LiveStudyPage, TwoAnalysersAtOnceOnTheCombinedChart) {
 // dropped there too, so nothing climbs the axis at time 0. And two curves of like dark pens are told apart.
 TEST(LiveStudyPage, TheCombinedChartDrawsTheLiveCurvesInPensThatDiffer) {
     LiveFixture f;
-    f.runs->setCurvePen(1, QPen(QColor(0, 0, 0x80), 3));  // as dark as analyser 2's
+    f.runs->run(1).setCurvePen(QPen(QColor(0, 0, 0x80), 3));  // as dark as analyser 2's
     f.button(1, "BB_Start_Sbor_")->click();
     f.button(2, "BB_Start_Sbor_")->click();
-    const auto going = [&](int n) { return f.runs->run(n).startFound() && f.runs->run(n).Nom_Toch() >= 30; };
+    const auto going = [&](int n) {
+        return f.runs->run(n).acquisition().startFound() && f.runs->run(n).acquisition().Nom_Toch() >= 30;
+    };
     ASSERT_TRUE(f.advanceUntil([&] { return going(1) && going(2); }, 10 * kMinute));
     auto* combined = f.combined->chart();
     for (int n = 1; n <= 2; ++n) {
@@ -390,7 +394,7 @@ TEST(LiveStudyPage, TheCombinedChartDrawsTheLiveCurvesInPensThatDiffer) {
 
 TEST(LiveStudyPage, PenColourAndLabelSwitchesGoToTheSettings) {
     LiveFixture f;
-    f.runs->setCurvePen(1, QPen(QColor(0, 128, 0), 2, Qt::DashLine));
+    f.runs->run(1).setCurvePen(QPen(QColor(0, 128, 0), 2, Qt::DashLine));
     EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Color"), 0x008000);
     EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Width"), 2);
     EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Style"), 2);
@@ -407,7 +411,7 @@ TEST(LiveStudyPage, PenColourAndLabelSwitchesGoToTheSettings) {
 TEST(LiveStudyPage, ADatabaseThatIsBusyForAWhileLosesNoPoint) {
     LiveFixture f;
     f.pc.database->setBusyTimeout(0);  // another program's lock fails a write at once
-    auto& run = f.runs->run(1);
+    auto& run = f.runs->run(1).acquisition();
     QStringList status;
     QObject::connect(&f.pc.window, &WindowState::statusMessage, [&](const QString& t) { status << t; });
     f.button(1, "BB_Start_Sbor_")->click();
@@ -443,9 +447,9 @@ TEST(LiveStudyPage, RendersThePagesDuringAStudy) {
     LiveFixture f;
     f.pc.settings.conf.set("Time", "Time_Issl_1", 40);
     f.button(1, "BB_Start_Sbor_")->click();
-    ASSERT_TRUE(f.advanceUntil([&] { return f.runs->run(1).Nom_Toch() >= 150; }, 20 * kMinute));
+    ASSERT_TRUE(f.advanceUntil([&] { return f.runs->run(1).acquisition().Nom_Toch() >= 150; }, 20 * kMinute));
     f.button(2, "BB_Start_Sbor_")->click();
-    ASSERT_TRUE(f.advanceUntil([&] { return f.runs->run(1).Nom_Toch() >= 250; }, 20 * kMinute));
+    ASSERT_TRUE(f.advanceUntil([&] { return f.runs->run(1).acquisition().Nom_Toch() >= 250; }, 20 * kMinute));
     const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
     QDir().mkpath(dir);
     const std::pair<QWidget*, const char*> pages[] = {
@@ -479,16 +483,19 @@ TEST(LiveStudyPage, ShortStudyAgainstTheSimulatorOnAPseudoTerminal) {
     p.F = QStringLiteral("Симуляторова");
     p.NN = db::PatientRepository(*pc.database).insert(p);
     pc.patient.set(p);
-    StudyRuns runs(pc.context,
-                   RunLinks{pc.links.port(1), pc.links.port(2), &pc.links.wifi(), pc.links.timers(), pc.links,
-                            [&pc](int n) { pc.links.preparePort(n, n); }},
-                   [](int) {
-                       return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
-                   });
+    StudyRunSet runs(pc.context,
+                     RunLinks{{&pc.links.port(1), &pc.links.port(2)},
+                              {pc.links.wifi(1), pc.links.wifi(2)},
+                              pc.links.timers(),
+                              pc.links,
+                              [&pc](const Analyser& a) { pc.links.preparePort(a.number, a.number); }},
+                     windowRunHooks(pc.context, [](const Analyser&) {
+                         return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
+                     }));
     pc.context.runs = &runs;
     LiveStudyPage page(pc.context, runs, 1);
     page.findChild<QPushButton*>(QStringLiteral("BB_Start_Sbor_1"))->click();
-    auto& run = runs.run(1);
+    auto& run = runs.run(1).acquisition();
     ASSERT_TRUE(torvel::testing::waitFor([&] { return run.IndexMassiv() >= 2; }, 30000))
         << "state " << static_cast<int>(run.state());
     page.findChild<QPushButton*>(QStringLiteral("BB_Pause_Sbor_1"))->click();

@@ -409,7 +409,7 @@ class RecordingGuidance final : public GuidanceView {
 
 TEST(ManualGuidance, LevelFrequencyLiquidAndGlycerol) {
     RecordingGuidance view;
-    ManualGuidance g(view, false);
+    ManualGuidance g(view);
     g.start();
     EXPECT_TRUE(g.tick(520, 1, 1.0 / 240, 10, Liquid::Glycerol));
     EXPECT_EQ(g.meter(0), 0);  // 520 itself does not fill it
@@ -426,7 +426,7 @@ TEST(ManualGuidance, LevelFrequencyLiquidAndGlycerol) {
     EXPECT_EQ(view.messages.back(), texts::kGlycerolPrompt);
     EXPECT_TRUE(view.glycerol);
 
-    ManualGuidance timed(view, false);
+    ManualGuidance timed(view);
     timed.start();
     EXPECT_TRUE(timed.tick(300, 240, 1.0 / 240, 1, Liquid::Water));
     EXPECT_FALSE(timed.tick(300, 241, 1.0 / 240, 1, Liquid::Water));

@@ -1,0 +1,107 @@
+#include "session/analyser_kind.h"
+
+#include "core/conf_settings.h"
+
+namespace torvel::session {
+
+namespace {
+
+const AnalyserKind kKindOne{
+    .id = 1,
+    .acquisitionPreset = &acquisition::RunConfig::analyser1,
+    .setupPreset = &device::SetupConfig::serial1,
+    .guidance = {.lostReadingMeter = 0, .glycerolCheck = true},
+    .linkModel = 1,
+    .wifi = true,
+    .displayTexts = true,
+    .thermostat = true,
+    .deviceName = "ОРБИТ",
+    .chartSection = "Chart_1",
+    .curvePenStored = true,
+    .sessionCurveColour = 0xFF0000A0u,
+    .darkPointLabels = false,
+    .chartAxesFromSettings = true,
+    .readout = true,
+    .normCurve = true,
+    .compactGrid = true,
+    .menuCommands = true,
+    .fileCommands = true,
+    .runningGridName = "StringGrid_Running_Pokaz_1",
+    .combinedGridClearsWithCurve = false,
+    .frequencyField = &ZakSettings::EdF,
+    .levelField = &ZakSettings::EdR,
+    .calibrationSuffix = "",
+    .firstMeter = 1,
+    .testStartCaption = "Начать тест прибора",
+    .calibrationChart = "Chart_Calibr",
+    .calibrationPenKey = "LineSeriesC_1",
+    .liquidChoice = true,
+    .passportFrequency = true,
+    .manualWhenTwoAnalysers = false,
+    .calibrationCaption = true,
+};
+
+const AnalyserKind kKindTwo{
+    .id = 2,
+    .acquisitionPreset = &acquisition::RunConfig::analyser2,
+    .setupPreset = &device::SetupConfig::serial2,
+    .guidance = {.lostReadingMeter = 1, .glycerolCheck = false},
+    .linkModel = 2,
+    .wifi = false,
+    .displayTexts = false,
+    .thermostat = false,
+    .deviceName = "ЛИРА-7",
+    .chartSection = "Chart_2",
+    .curvePenStored = false,
+    .sessionCurveColour = 0xFF0000A0u,
+    .darkPointLabels = true,
+    .chartAxesFromSettings = false,
+    .readout = false,
+    .normCurve = false,
+    .compactGrid = false,
+    .menuCommands = false,
+    .fileCommands = false,
+    .runningGridName = "StringGrid_Running_Pokaz_3",
+    .combinedGridClearsWithCurve = true,
+    .frequencyField = &ZakSettings::EdF_2,
+    .levelField = &ZakSettings::EdR_2,
+    .calibrationSuffix = "_2",
+    .firstMeter = 4,
+    .testStartCaption = "Начать настройку",
+    .calibrationChart = "Chart_Calibr2",
+    .calibrationPenKey = "LineSeriesC_2",
+    .liquidChoice = false,
+    .passportFrequency = false,
+    .manualWhenTwoAnalysers = true,
+    .calibrationCaption = false,
+};
+
+}  // namespace
+
+const AnalyserKind& kindOne() {
+    return kKindOne;
+}
+
+const AnalyserKind& kindTwo() {
+    return kKindTwo;
+}
+
+const AnalyserKind& analyserKind(int id) {
+    return id == kKindTwo.id ? kKindTwo : kKindOne;
+}
+
+acquisition::RunConfig Analyser::runConfig() const {
+    acquisition::RunConfig config = kind->acquisitionPreset();
+    config.nom = number;
+    return config;
+}
+
+std::vector<Analyser> defaultAnalysers() {
+    return {{1, &kindOne()}, {2, &kindTwo()}};
+}
+
+int portNumberOf(const ConfSettings& conf, const Analyser& analyser) {
+    return static_cast<int>(conf.value("Com_Port", analyser.portKey()));
+}
+
+}  // namespace torvel::session
