@@ -58,7 +58,7 @@ SetupMachine::~SetupMachine() = default;
 void SetupMachine::start(bool manual) {
     manual_ = manual;
     water_ = false;
-    Step_ = 1;
+    Step_ = SetupStep::LevelInAir;
     Int_Step_ = 1;
     No_Answer_ = 0;
     Nom_Otsch_Test_ = 0;
@@ -72,7 +72,7 @@ void SetupMachine::start(bool manual) {
 }
 
 void SetupMachine::stop() {
-    Step_ = 0;
+    Step_ = SetupStep::Idle;
     timer_->stop();
 }
 
@@ -80,7 +80,7 @@ double SetupMachine::scale() const {
     if (manual_) {
         return config_.minutesPerReadingManual;
     }
-    return Step_ == 3 ? config_.minutesPerReadingDown : config_.minutesPerReading;
+    return Step_ == SetupStep::SweepDown ? config_.minutesPerReadingDown : config_.minutesPerReading;
 }
 
 void SetupMachine::sendCommand(const std::string& text) {
@@ -92,7 +92,7 @@ void SetupMachine::unanswered() {
     ++No_Answer_;
     Int_Step_ = 1;
     if (No_Answer_ >= kNoAnswerLimit) {
-        Step_ = 0;
+        Step_ = SetupStep::Idle;
         Int_Step_ = 1;
         view_.showMessage(texts::kNoAnswerFiveTimes);
         view_.setupEnded(false);
@@ -112,14 +112,14 @@ bool SetupMachine::parseReading() {
     Frez_ = packet->frequency.value_or(Frez_);
     R1WF_ = packet->r1.value_or(R1WF_);
     exchange_.clearReceived();
-    if (Step_ == 1 || Step_ == 4 || manual_) {
+    if (Step_ == SetupStep::LevelInAir || Step_ == SetupStep::LevelInWater || manual_) {
         Znach_kU_old_ = Znach_kU_;
         Frez_old_ = Frez_;
         view_.showReference(Znach_kU_old_, Frez_old_);
     }
     if (config_.updatesEntryFields && !manual_) {
         view_.setFrequencyField(packet->frequencyText);
-        if (Step_ == 1) {
+        if (Step_ == SetupStep::LevelInAir) {
             view_.setLevelField(255 - R1WF_);
         }
     }
@@ -127,23 +127,23 @@ bool SetupMachine::parseReading() {
 }
 
 void SetupMachine::tick() {
-    if (Step_ == 0) {
+    if (Step_ == SetupStep::Idle) {
         return;
     }
     if (manual_) {
-        if (Step_ == 1) {
+        if (Step_ == SetupStep::LevelInAir) {
             manual();
         }
         return;
     }
-    if (Step_ == 6) {
+    if (Step_ == SetupStep::WaitingForWater) {
         if (water_) {
             water_ = false;
-            Step_ = 4;
+            Step_ = SetupStep::LevelInWater;
         }
         return;
     }
-    if (Step_ == 5) {
+    if (Step_ == SetupStep::Store) {
         storePhase();
         return;
     }
@@ -206,16 +206,16 @@ void SetupMachine::automatic() {
 
 void SetupMachine::decide() {
     switch (Step_) {
-        case 1:
+        case SetupStep::LevelInAir:
             decideLevel(kAirLow, kAirHigh, 0);
             break;
-        case 2:
+        case SetupStep::SweepUp:
             decideUp();
             break;
-        case 3:
+        case SetupStep::SweepDown:
             decideDown();
             break;
-        case 4:
+        case SetupStep::LevelInWater:
             decideLevel(kWaterLow, kWaterHigh, 2);
             break;
         default:
@@ -242,17 +242,17 @@ void SetupMachine::decideLevel(int low, int high, int meter) {
     Int_Step_ = 1;
     if (meter == 2) {
         view_.setMeter(2, 100, MeterColour::Green, true);
-        Step_ = 5;
+        Step_ = SetupStep::Store;
         return;
     }
     if (Need_Search_F_Low_) {
         Need_Search_F_Low_ = false;
-        Step_ = 3;
+        Step_ = SetupStep::SweepDown;
         return;
     }
     view_.setMeter(0, 100, MeterColour::Green, true);
     view_.setGuidance(texts::kGuideFrequency, true);
-    Step_ = 2;
+    Step_ = SetupStep::SweepUp;
 }
 
 void SetupMachine::sendFrequency() {
@@ -283,7 +283,8 @@ bool SetupMachine::frequencyOutOfRange() {
 
 void SetupMachine::decideUp() {
     if (Znach_kU_ < kSignalLost) {
-        Step_ = 1;  // Int_Step stays at 3: phase 1 decides at once on this reading
+        Step_ =
+            SetupStep::LevelInAir;  // Int_Step stays at 3: the level phase decides at once on this reading
         N_reg_Freq_ = 0;
         return;
     }
@@ -305,15 +306,15 @@ void SetupMachine::decideUp() {
             if (N_reg_Freq_ <= kUpSteps) {
                 view_.showMessage(texts::kSweepFailed);
             }
-            Step_ = 3;
+            Step_ = SetupStep::SweepDown;
             N_reg_Freq_ = 0;
             Frez_ = Frez_old_;
         }
     }
-    if (Step_ == 2 && !frequencyAllowed(Frez_)) {
+    if (Step_ == SetupStep::SweepUp && !frequencyAllowed(Frez_)) {
         // The step would reach the limit itself, which cannot be sent: the sweep has hit it.
         view_.showMessage(texts::kSweepFailed);
-        Step_ = 3;
+        Step_ = SetupStep::SweepDown;
         N_reg_Freq_ = 0;
         Frez_ = Frez_old_;
     }
@@ -323,7 +324,7 @@ void SetupMachine::decideUp() {
 void SetupMachine::decideDown() {
     if (Znach_kU_ < kSignalLost) {
         Need_Search_F_Low_ = true;
-        Step_ = 1;
+        Step_ = SetupStep::LevelInAir;
         N_reg_Freq_ = 0;
         return;
     }
@@ -366,7 +367,7 @@ void SetupMachine::finishSweep() {
     }
     view_.setMeter(1, 100, MeterColour::Green, true);
     view_.setGuidance(texts::kGuideWaterLevel, true);
-    Step_ = 6;
+    Step_ = SetupStep::WaitingForWater;
     water_ = false;
     view_.askForWater(texts::kWaterPrompt);
 }
@@ -406,7 +407,7 @@ void SetupMachine::storePhase() {
             }
             break;
         default:
-            Step_ = 0;
+            Step_ = SetupStep::Idle;
             Int_Step_ = 1;
             N_reg_Freq_ = 0;
             exchange_.stopSettle();
