@@ -26,8 +26,7 @@ using torvel::testing::SimProcess;
 using torvel::testing::waitFor;
 
 int freePort() {
-    static int next = 20000 + static_cast<int>(getpid() % 20000);
-    return next++;
+    return torvel::testing::freeTcpPort();
 }
 
 const LogLine* find(const std::vector<LogLine>& log, const std::string& text) {
