@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test
 # (the data layer's on the embedded SQLite file and on a throw-away PostgreSQL server):
-# once in a plain build, the fuzzing targets for a bounded time each (clang's
-# libFuzzer), and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# once in a plain build, and once under AddressSanitizer + UndefinedBehaviorSanitizer
+# together with the fuzzing targets for a bounded time each (clang's libFuzzer).
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 source "$(dirname "$0")/scripts/pg_cluster.sh"
@@ -22,21 +22,25 @@ scripts/check-sql.sh
 
 echo "== build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Twice the cores: the end-to-end runs spend their minute waiting on the simulated analyser's clock.
+# The six one-minute studies start first (their cost, see tests/CMakeLists.txt) and spend
+# their minute waiting on the simulated analyser's clock (well under a second of processor
+# time each): eight at once keeps both cores busy with the other tests meanwhile.
+test_jobs="${TORVEL_TEST_JOBS:-8}"
 echo "== tests"
-(cd build && ctest --output-on-failure -j4 --timeout 600)
+(cd build && ctest --output-on-failure -j"$test_jobs" --timeout 600)
 
+# The sanitizer build also links the libFuzzer targets when clang is there (libFuzzer is
+# clang's), so one build of the libraries serves both; each target runs as a test for a
+# bounded time. --fresh: a folder configured with the other compiler starts over.
+sanitized=(-DCMAKE_BUILD_TYPE=Debug -DTORVEL_SANITIZE=ON -DTORVEL_BUILD_BENCH=OFF)
 if command -v clang++ >/dev/null; then
-    echo "== fuzzing (${TORVEL_FUZZ_SECONDS:-10} s a target)"
-    CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEL_FUZZ=ON \
+    echo "== build with sanitizers and the fuzzing targets (clang; ${TORVEL_FUZZ_SECONDS:-10} s a target)"
+    build build-asan --fresh "${sanitized[@]}" -DCMAKE_CXX_COMPILER=clang++ -DTORVEL_FUZZ=ON \
         -DTORVEL_FUZZ_SECONDS="${TORVEL_FUZZ_SECONDS:-10}"
-    (cd build-fuzz && ctest --output-on-failure -j2 --timeout 300)
 else
-    echo "== fuzzing skipped: clang is not installed"
+    echo "== build with sanitizers (fuzzing skipped: clang is not installed)"
+    build build-asan --fresh "${sanitized[@]}" -DCMAKE_CXX_COMPILER=g++
 fi
-
-echo "== build with sanitizers"
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEL_SANITIZE=ON -DTORVEL_BUILD_BENCH=OFF
 echo "== tests with sanitizers"
 cd build-asan
 # intercept_tls_get_addr=0 works around a defect of the leak checker in gcc 12's runtime (and
@@ -52,4 +56,4 @@ cd build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
     LSAN_OPTIONS="suppressions=$TORVEL_ROOT/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j4 --timeout 900
+    ctest --output-on-failure -j"$test_jobs" --timeout 900

@@ -19,25 +19,24 @@ constexpr int kUpSteps = 10, kDownSteps = 15;
 constexpr int kNoAnswerLimit = 5;
 constexpr int kOutOfRangeLimit = 5;
 
-const char* stepName(int step) {
+const char* stepName(SetupStep step) {
     switch (step) {
-        case 0:
+        case SetupStep::Idle:
             return "idle";
-        case 1:
+        case SetupStep::LevelInAir:
             return "level in air";
-        case 2:
+        case SetupStep::SweepUp:
             return "frequency sweep up";
-        case 3:
+        case SetupStep::SweepDown:
             return "frequency sweep down";
-        case 4:
+        case SetupStep::LevelInWater:
             return "level in water";
-        case 5:
+        case SetupStep::Store:
             return "storing the settings";
-        case 6:
+        case SetupStep::WaitingForWater:
             return "waiting for the sensor in water";
-        default:
-            return "unknown";
     }
+    return "unknown";
 }
 
 int rounded(double v) {
@@ -80,7 +79,7 @@ SetupMachine::~SetupMachine() = default;
 void SetupMachine::start(bool manual) {
     manual_ = manual;
     water_ = false;
-    Step_ = 1;
+    Step_ = SetupStep::LevelInAir;
     Int_Step_ = 1;
     No_Answer_ = 0;
     Nom_Otsch_Test_ = 0;
@@ -96,18 +95,19 @@ void SetupMachine::start(bool manual) {
 }
 
 void SetupMachine::stop() {
-    if (Step_ != 0) {
+    if (Step_ != SetupStep::Idle) {
         log_.write(LogCategory::Calibration, LogLevel::Info, [&] { return std::string("stopped"); });
     }
-    Step_ = 0;
+    Step_ = SetupStep::Idle;
     timer_->stop();
 }
 
-void SetupMachine::logStep(int from) const {
+void SetupMachine::logStep(SetupStep from) const {
     log_.write(LogCategory::Calibration, LogLevel::Info, [&] {
-        return std::string("step ") + std::to_string(from) + " -> " + std::to_string(Step_) + " (" +
-               stepName(Step_) + "), frequency " + std::to_string(Frez_) + ", R1 " + std::to_string(R1WF_) +
-               ", no answer " + std::to_string(No_Answer_);
+        return std::string("step ") + std::to_string(static_cast<int>(from)) + " -> " +
+               std::to_string(static_cast<int>(Step_)) + " (" + stepName(Step_) + "), frequency " +
+               std::to_string(Frez_) + ", R1 " + std::to_string(R1WF_) + ", no answer " +
+               std::to_string(No_Answer_);
     });
 }
 
@@ -115,7 +115,7 @@ double SetupMachine::scale() const {
     if (manual_) {
         return config_.minutesPerReadingManual;
     }
-    return Step_ == 3 ? config_.minutesPerReadingDown : config_.minutesPerReading;
+    return Step_ == SetupStep::SweepDown ? config_.minutesPerReadingDown : config_.minutesPerReading;
 }
 
 void SetupMachine::sendCommand(const std::string& text) {
@@ -128,7 +128,7 @@ void SetupMachine::unanswered() {
     ++No_Answer_;
     Int_Step_ = 1;
     if (No_Answer_ >= kNoAnswerLimit) {
-        Step_ = 0;
+        Step_ = SetupStep::Idle;
         Int_Step_ = 1;
         view_.showMessage(texts::kNoAnswerFiveTimes);
         view_.setupEnded(false);
@@ -153,14 +153,14 @@ bool SetupMachine::parseReading() {
     Frez_ = packet->frequency.value_or(Frez_);
     R1WF_ = packet->r1.value_or(R1WF_);
     exchange_.clearReceived();
-    if (Step_ == 1 || Step_ == 4 || manual_) {
+    if (Step_ == SetupStep::LevelInAir || Step_ == SetupStep::LevelInWater || manual_) {
         Znach_kU_old_ = Znach_kU_;
         Frez_old_ = Frez_;
         view_.showReference(Znach_kU_old_, Frez_old_);
     }
     if (config_.updatesEntryFields && !manual_) {
         view_.setFrequencyField(packet->frequencyText);
-        if (Step_ == 1) {
+        if (Step_ == SetupStep::LevelInAir) {
             view_.setLevelField(255 - R1WF_);
         }
     }
@@ -168,10 +168,10 @@ bool SetupMachine::parseReading() {
 }
 
 void SetupMachine::tick() {
-    if (Step_ == 0) {
+    if (Step_ == SetupStep::Idle) {
         return;
     }
-    const int from = Step_;
+    const SetupStep from = Step_;
     step();
     if (Step_ != from) {
         logStep(from);
@@ -180,19 +180,19 @@ void SetupMachine::tick() {
 
 void SetupMachine::step() {
     if (manual_) {
-        if (Step_ == 1) {
+        if (Step_ == SetupStep::LevelInAir) {
             manual();
         }
         return;
     }
-    if (Step_ == 6) {
+    if (Step_ == SetupStep::WaitingForWater) {
         if (water_) {
             water_ = false;
-            Step_ = 4;
+            Step_ = SetupStep::LevelInWater;
         }
         return;
     }
-    if (Step_ == 5) {
+    if (Step_ == SetupStep::Store) {
         storePhase();
         return;
     }
@@ -255,16 +255,16 @@ void SetupMachine::automatic() {
 
 void SetupMachine::decide() {
     switch (Step_) {
-        case 1:
+        case SetupStep::LevelInAir:
             decideLevel(kAirLow, kAirHigh, 0);
             break;
-        case 2:
+        case SetupStep::SweepUp:
             decideUp();
             break;
-        case 3:
+        case SetupStep::SweepDown:
             decideDown();
             break;
-        case 4:
+        case SetupStep::LevelInWater:
             decideLevel(kWaterLow, kWaterHigh, 2);
             break;
         default:
@@ -291,17 +291,17 @@ void SetupMachine::decideLevel(int low, int high, int meter) {
     Int_Step_ = 1;
     if (meter == 2) {
         view_.setMeter(2, 100, MeterColour::Green, true);
-        Step_ = 5;
+        Step_ = SetupStep::Store;
         return;
     }
     if (Need_Search_F_Low_) {
         Need_Search_F_Low_ = false;
-        Step_ = 3;
+        Step_ = SetupStep::SweepDown;
         return;
     }
     view_.setMeter(0, 100, MeterColour::Green, true);
     view_.setGuidance(texts::kGuideFrequency, true);
-    Step_ = 2;
+    Step_ = SetupStep::SweepUp;
 }
 
 void SetupMachine::sendFrequency() {
@@ -332,7 +332,8 @@ bool SetupMachine::frequencyOutOfRange() {
 
 void SetupMachine::decideUp() {
     if (Znach_kU_ < kSignalLost) {
-        Step_ = 1;  // Int_Step stays at 3: phase 1 decides at once on this reading
+        Step_ =
+            SetupStep::LevelInAir;  // Int_Step stays at 3: the level phase decides at once on this reading
         N_reg_Freq_ = 0;
         return;
     }
@@ -354,15 +355,15 @@ void SetupMachine::decideUp() {
             if (N_reg_Freq_ <= kUpSteps) {
                 view_.showMessage(texts::kSweepFailed);
             }
-            Step_ = 3;
+            Step_ = SetupStep::SweepDown;
             N_reg_Freq_ = 0;
             Frez_ = Frez_old_;
         }
     }
-    if (Step_ == 2 && !frequencyAllowed(Frez_)) {
+    if (Step_ == SetupStep::SweepUp && !frequencyAllowed(Frez_)) {
         // The step would reach the limit itself, which cannot be sent: the sweep has hit it.
         view_.showMessage(texts::kSweepFailed);
-        Step_ = 3;
+        Step_ = SetupStep::SweepDown;
         N_reg_Freq_ = 0;
         Frez_ = Frez_old_;
     }
@@ -372,7 +373,7 @@ void SetupMachine::decideUp() {
 void SetupMachine::decideDown() {
     if (Znach_kU_ < kSignalLost) {
         Need_Search_F_Low_ = true;
-        Step_ = 1;
+        Step_ = SetupStep::LevelInAir;
         N_reg_Freq_ = 0;
         return;
     }
@@ -415,7 +416,7 @@ void SetupMachine::finishSweep() {
     }
     view_.setMeter(1, 100, MeterColour::Green, true);
     view_.setGuidance(texts::kGuideWaterLevel, true);
-    Step_ = 6;
+    Step_ = SetupStep::WaitingForWater;
     water_ = false;
     view_.askForWater(texts::kWaterPrompt);
 }
@@ -455,7 +456,7 @@ void SetupMachine::storePhase() {
             }
             break;
         default:
-            Step_ = 0;
+            Step_ = SetupStep::Idle;
             Int_Step_ = 1;
             N_reg_Freq_ = 0;
             exchange_.stopSettle();

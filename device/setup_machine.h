@@ -18,6 +18,18 @@ namespace torvel::device {
 
 enum class MeterColour { White, Red, Yellow, Green };
 
+// The phases of the set-up; the numbers are the ones the command line shows ("Фаза N").
+// The manual branch runs in LevelInAir until it ends.
+enum class SetupStep {
+    Idle = 0,
+    LevelInAir = 1,
+    SweepUp = 2,
+    SweepDown = 3,
+    LevelInWater = 4,
+    Store = 5,
+    WaitingForWater = 6,
+};
+
 // What the machine shows on the calibration page, and what it reads from it.
 class SetupView {
   public:
@@ -71,10 +83,10 @@ class SetupMachine {
     void stop();
     // The user confirmed the water prompt.
     void waterConfirmed() { water_ = true; }
-    // The Wi-Fi send failed: Step := 0 and the machine's timer stops.
+    // The Wi-Fi send failed: the machine goes idle and its timer stops.
     void sendFailed() { stop(); }
 
-    [[nodiscard]] int Step() const { return Step_; }
+    [[nodiscard]] SetupStep Step() const { return Step_; }
     [[nodiscard]] int Int_Step() const { return Int_Step_; }
     [[nodiscard]] int No_Answer() const { return No_Answer_; }
     [[nodiscard]] int Znach_kU() const { return Znach_kU_; }
@@ -88,7 +100,7 @@ class SetupMachine {
     [[nodiscard]] const std::string& Send_Text() const { return Send_Text_; }
     [[nodiscard]] bool running() const { return timer_->isActive(); }
     // A set-up is under way: not idle, whether or not the timer still ticks.
-    [[nodiscard]] bool active() const { return Step_ != 0; }
+    [[nodiscard]] bool active() const { return Step_ != SetupStep::Idle; }
 
     static constexpr Millis kTick{10};
     static constexpr Millis kSettle{500};
@@ -99,7 +111,7 @@ class SetupMachine {
     void tick();
     void step();
     // The phase the machine is in, as a log line names it.
-    void logStep(int from) const;
+    void logStep(SetupStep from) const;
     void automatic();
     void manual();
     void storePhase();
@@ -126,7 +138,7 @@ class SetupMachine {
     bool manual_ = false;
     bool water_ = false;
 
-    int Step_ = 0;
+    SetupStep Step_ = SetupStep::Idle;
     int Int_Step_ = 1;
     int No_Answer_ = 0;
     int Znach_kU_ = 0;

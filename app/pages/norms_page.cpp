@@ -187,7 +187,8 @@ bool NormsPage::save() {
     if (!row_) {
         return false;
     }
-    std::array<std::array<std::string, 3>, kSlotCount> cells{};
+    // Default-initialised (empty strings): clang 14 crashes on the `{}` of an array of strings.
+    std::array<std::array<std::string, 3>, kSlotCount> cells;
     for (int r = 0; r < kSlotCount; ++r) {
         for (int c = 0; c < 3; ++c) {
             const QTableWidgetItem* item = edits_->item(r, c);

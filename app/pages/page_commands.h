@@ -29,17 +29,23 @@ void showPageNote(QWidget* page, const QString& text);
 // runs through it, so that no exception ever reaches the event loop.
 bool reportFailure(Prompts& prompts, const std::function<void()>& change);
 
+// Calls `slot` with the signal's arguments when it takes them, without them otherwise.
+// A function rather than an `if constexpr` inside guarded's lambdas: clang 14 compiles
+// both branches of that one.
+template <typename Slot, typename... Args>
+void callSlot(const Slot& slot, const Args&... args) {
+    if constexpr (std::is_invocable_v<const Slot&, const Args&...>) {
+        slot(args...);
+    } else {
+        slot();
+    }
+}
+
 // A slot that runs through reportFailure, given its signal's arguments when it takes them.
 template <typename Slot>
 auto guarded(Prompts& prompts, Slot slot) {
     return [&prompts, slot = std::move(slot)](const auto&... args) {
-        (void)reportFailure(prompts, [&] {
-            if constexpr (std::is_invocable_v<const Slot&, decltype(args)...>) {
-                slot(args...);
-            } else {
-                slot();
-            }
-        });
+        (void)reportFailure(prompts, [&] { callSlot(slot, args...); });
     };
 }
 

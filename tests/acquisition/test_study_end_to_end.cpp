@@ -39,8 +39,7 @@ using torvel::testing::readSimLog;
 using torvel::testing::SimProcess;
 
 int freePort() {
-    static int next = 30000 + static_cast<int>(getpid() % 20000);
-    return next++;
+    return torvel::testing::freeTcpPort();
 }
 
 class StudyEndToEnd : public ::testing::Test {

@@ -128,7 +128,8 @@ TEST(CalibrationPage, AutomaticCalibrationFromTheButtonToDeviceReady) {
     EXPECT_FALSE(f.on(1, "BitBtn2")->isEnabled());
     EXPECT_TRUE(f.on(1, "BitBtn3")->isEnabled());
 
-    ASSERT_TRUE(f.advanceUntil([&] { return f.cal1.machine().Step() == 6; }, Millis(10 * 60 * 1000)));
+    ASSERT_TRUE(f.advanceUntil([&] { return f.cal1.machine().Step() == device::SetupStep::WaitingForWater; },
+                               Millis(10 * 60 * 1000)));
     // The display text goes out after the port's own open sequence, the readings after it.
     const long lcd = f.indexOf(1, std::string(device::commands::kLcdCalibration));
     ASSERT_GE(lcd, 0);
@@ -456,7 +457,8 @@ TEST(CalibrationPage, EveryControlHasAName) {
     f.on<QRadioButton>(1, "RadioButton1")->click();
     f.pc.answers.yesAtOnce = false;
     f.on(1, "BitBtn2")->click();
-    ASSERT_TRUE(f.advanceUntil([&] { return f.cal1.machine().Step() == 6; }, Millis(10 * 60 * 1000)));
+    ASSERT_TRUE(f.advanceUntil([&] { return f.cal1.machine().Step() == device::SetupStep::WaitingForWater; },
+                               Millis(10 * 60 * 1000)));
     savePage(f.page1, "calibration-1");
 }
 

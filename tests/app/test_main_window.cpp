@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "../support/sim_process.h"
 #include "answers.h"
 #include "app/database_commands.h"
 #include "app/main_window.h"
@@ -333,12 +334,6 @@ TEST(StartupAndExit, MalformedZakDoesNotStopStartUp) {
 namespace torvel::app {
 namespace {
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 TEST(Login, EmptyPasswordOnANewInstallationMakesTheLoginCopy) {
     Fixture f;
     f.window.runLogin();
@@ -357,7 +352,7 @@ TEST(Login, WrongPasswordEndsTheProgramThreeSecondsLaterWithoutTheQuestion) {
               QStringList{QStringLiteral(
                   "Ошибка проверки пароля!|Введённый пароль не верен!\rДоступ к программе закрыт!")});
     EXPECT_TRUE(f.window.isVisible());
-    spin(3300);
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return !f.window.isVisible(); }, 10000));
     EXPECT_FALSE(f.window.isVisible());
     EXPECT_EQ(f.answers.asked, 0);
     EXPECT_TRUE(f.exists("Torvel_Conf.ini"));  // the exit steps ran
@@ -374,7 +369,7 @@ TEST(Login, DamagedPasswordFileIsAnErrorAndARefusal) {
     f.window.runLogin();
     ASSERT_EQ(f.answers.shown.size(), 1);
     EXPECT_TRUE(f.answers.shown[0].startsWith(QStringLiteral("Ошибка проверки пароля!|")));
-    spin(3300);
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return !f.window.isVisible(); }, 10000));
     EXPECT_FALSE(f.window.isVisible());
     EXPECT_EQ(f.loginCopies, 0);
 }
@@ -542,9 +537,10 @@ TEST(ControlPage, PortButtonsOpenAndCloseThroughTheLinks) {
     EXPECT_EQ(f.window.status().panel(6)->text(), QStringLiteral("Соединен с портом: COM1"));
     EXPECT_FALSE(open->isEnabled());
     EXPECT_TRUE(close->isEnabled());
-    torvel::testing::spin(2300);  // "LED=1" and "Heat=1"
+    const auto simLogLines = [&] { return torvel::testing::readSimLog(f.dir.filePath("sim.log")).size(); };
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return simLogLines() == 2; }, 10000));  // "LED=1" and "Heat=1"
     save->click();
-    torvel::testing::spin(200);
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return simLogLines() == 3; }, 10000));
     close->click();
     EXPECT_EQ(f.window.status().panel(6)->text(), QStringLiteral("Отключен порт: COM1"));
     EXPECT_TRUE(open->isEnabled());

@@ -73,7 +73,7 @@ TEST(NormRules, StudyValueAsNormIsRoundedToTheDisplayFormat) {
 // The page checks every cell for a number first (column by column), then the
 // minimums, then the maximums: the first rule broken gives its message.
 TEST(NormRules, NewValuesAreCheckedInThePagesOrder) {
-    std::array<std::array<std::string, 3>, kSlotCount> good{};
+    std::array<std::array<std::string, 3>, kSlotCount> good;  // no `{}`: clang 14 crashes on it
     for (auto& row : good) {
         row = {"10", "5", "15"};
     }

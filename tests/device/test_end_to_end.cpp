@@ -23,12 +23,10 @@ namespace {
 using torvel::testing::LogLine;
 using torvel::testing::readSimLog;
 using torvel::testing::SimProcess;
-using torvel::testing::spin;
 using torvel::testing::waitFor;
 
 int freePort() {
-    static int next = 20000 + static_cast<int>(getpid() % 20000);
-    return next++;
+    return torvel::testing::freeTcpPort();
 }
 
 const LogLine* find(const std::vector<LogLine>& log, const std::string& text) {
@@ -58,7 +56,7 @@ TEST_F(EndToEnd, SerialPortOverAPseudoTerminal) {
     SerialLink link(1, port, timers, ui);
     io::attach(port, link);
     ASSERT_TRUE(link.open()) << port.lastError().toStdString();
-    spin(2300);
+    ASSERT_TRUE(waitFor([&] { return link.ready(); }, 10000));  // "LED=1" and "Heat=1" are out
 
     int valid = 0;
     for (int i = 0; i < 3; ++i) {
@@ -129,7 +127,7 @@ TEST_F(EndToEnd, WifiOverTcpLoopback) {
     link.connect("127.0.0.1", std::to_string(tcp));
     ASSERT_TRUE(waitFor([&] { return link.isConnected(); }, 5000))
         << (ui.errors.empty() ? "" : ui.errors.back());
-    spin(1300);
+    ASSERT_TRUE(waitFor([&] { return link.ready(); }, 10000));
     int valid = 0;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(link.SendMessage(commands::kSend));
@@ -139,7 +137,7 @@ TEST_F(EndToEnd, WifiOverTcpLoopback) {
     EXPECT_EQ(valid, 3);
     link.disconnect();
     ASSERT_TRUE(waitFor([&] { return !link.isConnected(); }, 2000));
-    spin(100);
+    ASSERT_TRUE(waitFor([&] { return find(readSimLog(logFile), "Heat=0") != nullptr; }, 5000));
 
     const auto log = readSimLog(logFile);
     const auto* led = find(log, "LED=1");

@@ -135,7 +135,7 @@ struct ScriptedSetup {
         port.sent.clear();
     }
     // Runs until the machine reaches `step` (or the limit).
-    bool runTo(int step, Millis limit = Millis(60000)) {
+    bool runTo(SetupStep step, Millis limit = Millis(60000)) {
         const Millis until = clock.now() + limit;
         while (machine.Step() != step && clock.now() < until) {
             clock.advance(Millis(10));
@@ -156,7 +156,7 @@ TEST(SetupMachine, LowSignalWithR1AtZeroGoesStraightToTheSweep) {
     s.port.r1 = 0;
     s.port.fallback = 470;
     s.machine.start(false);
-    ASSERT_TRUE(s.runTo(2, Millis(2000)));
+    ASSERT_TRUE(s.runTo(SetupStep::SweepUp, Millis(2000)));
     EXPECT_EQ(s.port.count("R1="), 0);
     EXPECT_EQ(s.view.meters[0], 100);
     EXPECT_EQ(s.view.guidance, texts::kGuideFrequency);
@@ -166,7 +166,7 @@ TEST(SetupMachine, SignalInBandEndsTheLevelPhaseAtOnce) {
     ScriptedSetup s;
     s.port.fallback = 490;
     s.machine.start(false);
-    ASSERT_TRUE(s.runTo(2, Millis(1000)));
+    ASSERT_TRUE(s.runTo(SetupStep::SweepUp, Millis(1000)));
     EXPECT_EQ(s.port.sent, std::vector<std::string>{"Send"});
     EXPECT_EQ(s.view.colours[0], MeterColour::Green);
     EXPECT_TRUE(s.view.labelsGreen[0]);
@@ -182,9 +182,9 @@ TEST(SetupMachine, UpwardSweepEndsAfterElevenReadingsAboveTheMinimum) {
         }
         s.port.fallback = 120;  // later readings: stays in the sweep or goes down
         s.machine.start(false);
-        ASSERT_TRUE(s.runTo(2));
+        ASSERT_TRUE(s.runTo(SetupStep::SweepUp));
         // Each reading is one Send, one Freq= and the 500 ms settle.
-        for (int i = 0; i < above + 1 && s.machine.Step() == 2; ++i) {
+        for (int i = 0; i < above + 1 && s.machine.Step() == SetupStep::SweepUp; ++i) {
             const int sends = s.port.count("Send");
             while (s.port.count("Send") == sends) {
                 s.clock.advance(Millis(10));
@@ -195,9 +195,10 @@ TEST(SetupMachine, UpwardSweepEndsAfterElevenReadingsAboveTheMinimum) {
             s.clock.advance(Millis(20));
         }
         if (above == 10) {
-            EXPECT_EQ(s.machine.Step(), 2) << "ten readings above the minimum do not end the sweep";
+            EXPECT_EQ(s.machine.Step(), SetupStep::SweepUp)
+                << "ten readings above the minimum do not end the sweep";
         } else {
-            EXPECT_EQ(s.machine.Step(), 3) << "eleven do";
+            EXPECT_EQ(s.machine.Step(), SetupStep::SweepDown) << "eleven do";
             EXPECT_EQ(s.machine.Frez(), 2900);
             EXPECT_EQ(s.machine.Frez_old(), 2900);
         }
@@ -237,10 +238,10 @@ TEST(SetupMachine, LostSignalInTheDownwardSweepReturnsToIt) {
     s.port.readings.push_back(500);
     s.port.fallback = 450;
     s.machine.start(false);
-    ASSERT_TRUE(s.runTo(3));
-    ASSERT_TRUE(s.runTo(1));
+    ASSERT_TRUE(s.runTo(SetupStep::SweepDown));
+    ASSERT_TRUE(s.runTo(SetupStep::LevelInAir));
     EXPECT_TRUE(s.machine.Need_Search_F_Low());
-    ASSERT_TRUE(s.runTo(3));
+    ASSERT_TRUE(s.runTo(SetupStep::SweepDown));
     EXPECT_FALSE(s.machine.Need_Search_F_Low());
 }
 
@@ -250,7 +251,7 @@ TEST(SetupMachine, FiveUnansweredExchangesStopIt) {
     bad.port.corrupt = true;
     bad.machine.start(false);
     bad.clock.advance(Millis(5000));
-    EXPECT_EQ(bad.machine.Step(), 0);
+    EXPECT_EQ(bad.machine.Step(), SetupStep::Idle);
     EXPECT_FALSE(bad.machine.active());
     EXPECT_EQ(bad.view.ended, false);
     EXPECT_EQ(bad.view.messages, std::vector<std::string>{texts::kNoAnswerFiveTimes});
@@ -262,7 +263,7 @@ TEST(SetupMachine, FiveUnansweredExchangesStopIt) {
     silent.link.onClose([&] { silent.machine.stop(); });
     silent.machine.start(false);
     silent.clock.advance(Millis(5000));
-    EXPECT_EQ(silent.machine.Step(), 0);
+    EXPECT_EQ(silent.machine.Step(), SetupStep::Idle);
     EXPECT_FALSE(silent.machine.running());
     EXPECT_FALSE(silent.link.isOpen());
     EXPECT_EQ(silent.ui.errors,
@@ -280,16 +281,17 @@ TEST(SetupMachine, SweepsThatReachTheirLimitsStillGoThroughTheWater) {
     down.port.readings.insert(down.port.readings.end(), {490, 480, 470});  // new minima down to 2001
     down.port.fallback = 460;
     down.machine.start(false);
-    ASSERT_TRUE(down.runTo(6));
+    ASSERT_TRUE(down.runTo(SetupStep::WaitingForWater));
     EXPECT_EQ(down.view.prompts, std::vector<std::string>{texts::kWaterPrompt});
     EXPECT_EQ(down.view.messages, std::vector<std::string>{texts::kSweepFailed});
     EXPECT_EQ(down.port.sent.back(), "Freq=002001");  // back to the best frequency found
     EXPECT_EQ(down.port.count("Freq=002000"), 0);
     down.clock.advance(Millis(3000));
-    EXPECT_EQ(down.machine.Step(), 6) << "nothing happens until the prompt is answered";
+    EXPECT_EQ(down.machine.Step(), SetupStep::WaitingForWater)
+        << "nothing happens until the prompt is answered";
     EXPECT_EQ(down.port.count("SAVESET"), 0);
     down.machine.waterConfirmed();
-    EXPECT_TRUE(down.runTo(4, Millis(100)));
+    EXPECT_TRUE(down.runTo(SetupStep::LevelInWater, Millis(100)));
 
     // Upwards into 4000: on to the downward sweep from the best frequency, as at the end of a sweep.
     ScriptedSetup up;
@@ -297,7 +299,7 @@ TEST(SetupMachine, SweepsThatReachTheirLimitsStillGoThroughTheWater) {
     up.port.readings = {500, 490, 480};
     up.port.fallback = 470;
     up.machine.start(false);
-    ASSERT_TRUE(up.runTo(3));
+    ASSERT_TRUE(up.runTo(SetupStep::SweepDown));
     EXPECT_EQ(up.view.messages, std::vector<std::string>{texts::kSweepFailed});
     EXPECT_EQ(up.machine.Frez(), 3999);
     EXPECT_EQ(up.port.count("Freq=004000"), 0);
@@ -375,7 +377,7 @@ TEST(SetupMachine, ManualBranchSendsOnlyChangedSettings) {
     EXPECT_EQ(s.port.count("Freq=002950"), 1);
     EXPECT_EQ(s.machine.R1WF(), 120);
     EXPECT_EQ(s.machine.Frez(), 2950);
-    EXPECT_EQ(s.machine.Step(), 1);
+    EXPECT_EQ(s.machine.Step(), SetupStep::LevelInAir);
 
     // A frequency the command cannot carry never goes out; the level still does.
     for (const int wrong : {9999999, -5, 2000, 4000}) {

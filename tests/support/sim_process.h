@@ -1,8 +1,11 @@
 // Starts torvel-sim for a test and makes sure it is gone afterwards.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,26 @@
 extern char** environ;
 
 namespace torvel::testing {
+
+// A loopback TCP port nothing listens on now, chosen by the system: tests that run side
+// by side (each starting its own simulator) do not pick the same one. -1 when it fails.
+inline int freeTcpPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
 
 // Runs the event loop for `ms` milliseconds.
 inline void spin(int ms) {

@@ -26,8 +26,8 @@ class TerminalSetupView final : public device::SetupView {
     explicit TerminalSetupView(const device::SetupMachine* const& machine) : machine_(machine) {}
 
     void showReading(const device::MeasurementPacket& p) override {
-        std::cout << "Фаза " << (machine_ != nullptr ? machine_->Step() : 0) << "  сигнал " << p.value
-                  << "  частота " << p.frequencyText << "  R1 " << p.r1Text << "  R2 " << p.r2Text
+        std::cout << "Фаза " << (machine_ != nullptr ? static_cast<int>(machine_->Step()) : 0) << "  сигнал "
+                  << p.value << "  частота " << p.frequencyText << "  R1 " << p.r1Text << "  R2 " << p.r2Text
                   << "  температура " << p.temperature << std::endl;
     }
     void showReference(int, int) override {}
