@@ -8,6 +8,7 @@
 
 #include "app/app_context.h"
 #include "app/prompts.h"
+#include "app/run_hooks.h"
 #include "db/database.h"
 #include "session/link_hub.h"
 #include "session/settings_files.h"
@@ -37,6 +38,13 @@ struct QuietPrompts final : torvel::app::Prompts {
     void showMessage(const QString&) override {}
     void modeChanged(bool) override {}
 };
+
+// The window's hooks on the runs, with every new-study question answered "start".
+inline app::RunHooks startingHooks(app::AppContext& context) {
+    return app::windowRunHooks(context, [](const app::Analyser&) {
+        return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
+    });
+}
 
 struct PageContext {
     PageContext()

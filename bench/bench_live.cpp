@@ -12,16 +12,13 @@
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
-#include "app/run_hooks.h"
 #include "app/study_runs.h"
 #include "bench/bench_context.h"
 #include "bench/process_memory.h"
+#include "bench/sim_analyser.h"
 #include "db/database.h"
 #include "db/patients.h"
-#include "device/analyser_model.h"
 #include "session/link_hub.h"
-#include "tests/support/manual_clock.h"
-#include "tests/support/simulated_links.h"
 
 namespace {
 
@@ -30,35 +27,13 @@ using device::Millis;
 
 using bench::rssMiB;
 
-struct QuietLinks final : device::LinkObserver {
-    void showError(std::string_view) override {}
-    void showInformation(std::string_view) override {}
-    void setLinkStatus(std::string_view) override {}
-    void linkStateChanged() override {}
-};
-
-device::AnalyserConfig worked() {
-    device::AnalyserConfig c;
-    c.curve = device::workedCurve();
-    c.startDelay = Millis(3000);
-    return c;
-}
-
 // The pages of a study on a fresh program folder, shown at a laptop's size.
 struct Window : bench::PageContext {
     Window()
-        : model(worked()),
-          port(model, clock),
-          link1(1, port, clock, linkUi),
-          model2(worked()),
-          port2(model2, clock),
-          link2(2, port2, clock, linkUi),
-          runs(context, app::RunLinks{{&link1, &link2}, {}, clock, linkUi, {}},
-               app::windowRunHooks(context, [](const app::Analyser&) {
-                   return acquisition::NewStudyDecision{acquisition::NewStudyDecision::Kind::Start, 0};
-               })) {
-        port.setReceiver([this](std::span<const std::uint8_t> b) { link1.onReceive(b); });
-        port2.setReceiver([this](std::span<const std::uint8_t> b) { link2.onReceive(b); });
+        : a1(1, clock, linkUi),
+          a2(2, clock, linkUi),
+          runs(context, app::RunLinks{{&a1.link, &a2.link}, {}, clock, linkUi, {}},
+               bench::startingHooks(context)) {
         db::Patient p;
         p.F = QStringLiteral("Замерова");
         p.NN = db::PatientRepository(*database).insert(p);
@@ -96,13 +71,9 @@ struct Window : bench::PageContext {
     }
 
     device::ManualClock clock;
-    QuietLinks linkUi;
-    device::AnalyserModel model;
-    device::SimulatedSerialPort port;
-    device::SerialLink link1;
-    device::AnalyserModel model2;
-    device::SimulatedSerialPort port2;
-    device::SerialLink link2;
+    bench::QuietLinks linkUi;
+    bench::SimAnalyser a1;
+    bench::SimAnalyser a2;
     app::StudyRunSet runs;
     std::unique_ptr<app::LiveStudyPage> page;
     std::unique_ptr<app::CombinedChartPage> combined;
