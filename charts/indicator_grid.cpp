@@ -124,7 +124,8 @@ QString LiveIndicatorGrid::valueText(int slot) const {
     return it != nullptr ? it->text() : QString();
 }
 
-ComparisonGrid::ComparisonGrid(QWidget* parent) : QTableWidget(kRows, 2 + kSlotCount, parent) {
+ComparisonGrid::ComparisonGrid(int rows, QWidget* parent)
+    : QTableWidget(rows, 2 + kSlotCount, parent), flags_(static_cast<std::size_t>(rows)) {
     setUpGridLook(*this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(QStringLiteral("Сравнение текущих исследований"));
