@@ -66,7 +66,7 @@ class ComparisonGrid : public QTableWidget {
     explicit ComparisonGrid(int rows, QWidget* parent = nullptr);
 
     void setDesignations(const NamesTable& names);
-    // Row n (1..rowCount()): columns 0 and 1.
+    // Row n (1..rowCount()): columns 0 and 1. Here and below a column grows to show a text whole.
     void setStudy(int n, const QString& surname, const QString& started);
     // Row n: the values of a live pass, red out of norm, as in the analyser's live grid.
     void setValues(int n, const IndicatorCells& cells, const NormIntervals& intervals, char sep);
@@ -75,6 +75,7 @@ class ComparisonGrid : public QTableWidget {
 
   private:
     QTableWidgetItem* cellItem(int row, int column);
+    void widenToShow(int column, const QTableWidgetItem& item);
     std::vector<std::array<bool, kSlotCount>> flags_;
 };
 

@@ -18,6 +18,7 @@
 #include "charts/pens.h"
 #include "charts/point_labels.h"
 #include "core/indicator_texts.h"
+#include "core/slot_map.h"
 #include "db/patients.h"
 #include "page_context.h"
 #include "sim_analyser.h"
@@ -31,14 +32,26 @@ using testing::SimAnalyser;
 
 constexpr Millis kMinute{60 * 1000};
 
-// Analysers of the given kinds (analyser n of kinds[n - 1]), their runs and the combined chart.
+// The worked curve, its clotting part scaled: a curve of analyser n's own.
+device::AnalyserConfig scaledAnalyser(double scale) {
+    device::AnalyserConfig c = testing::workedAnalyser();
+    const double base = c.curve.front();
+    for (auto& v : c.curve) {
+        v = static_cast<std::uint16_t>(base + (v - base) * scale);
+    }
+    return c;
+}
+
+// Analysers of the given kinds (analyser n of kinds[n - 1]), their runs and the combined chart;
+// with `spread`, each analyser's curve rises higher than the one before.
 struct CombinedFixture {
-    explicit CombinedFixture(const std::vector<int>& kinds) {
+    explicit CombinedFixture(const std::vector<int>& kinds, bool spread = false) {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         std::vector<device::SerialLink*> ports;
         std::vector<Analyser> analysers;
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            sims.push_back(std::make_unique<SimAnalyser>(clock, ui, kinds[i], testing::workedAnalyser()));
+            const double scale = spread ? 0.5 + 0.15 * static_cast<double>(i) : 1.0;
+            sims.push_back(std::make_unique<SimAnalyser>(clock, ui, kinds[i], scaledAnalyser(scale)));
             ports.push_back(&sims.back()->link);
             analysers.push_back({static_cast<int>(i) + 1, &analyserKind(kinds[i])});
         }
@@ -184,6 +197,66 @@ TEST(CombinedChart, ASlotPerAnalyserAndNeverFewerThanTwo) {
         EXPECT_EQ(f.page->grid()->rowCount(), slotCount);
         EXPECT_EQ(f.page->chart()->title(),
                   QStringLiteral("Общий график %1 текущих исследований").arg(QString::fromUtf8(howMany)));
+    }
+}
+
+// Pictures of the page with eight analysers studying patients of long names, one row with values as
+// wide as they come, at the sizes of the main window's page area: every row, value and name readable.
+TEST(CombinedChart, RendersEightStudies) {
+    CombinedFixture f({1, 2, 1, 2, 1, 2, 1, 2}, true);
+    // Up to the twenty letters a surname may have, some of the widest.
+    const QString surnames[] = {QStringLiteral("Константинопольская"),
+                                QStringLiteral("Иванова"),
+                                QStringLiteral("Преображенская-Ланге"),
+                                QStringLiteral("Ли"),
+                                QStringLiteral("Шишмарева-Шумшурина"),
+                                QStringLiteral("Жемчужникова-Мещ"),
+                                QStringLiteral("Петрова"),
+                                QStringLiteral("ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ")};
+    for (int n = 1; n <= 8; ++n) {
+        f.startFor(n, surnames[n - 1]);
+        ASSERT_TRUE(f.advanceUntil(n, 10 + 5 * (8 - n))) << n;
+    }
+    ASSERT_TRUE(f.advanceUntil(1, 160));
+    auto* grid = f.page->grid();
+    // Row 5 with values as wide as they come: five-digit amplitudes, the longest study, negative indices.
+    IndicatorCells wide;
+    for (int k = 1; k <= kSlotCount; ++k) {
+        const SlotKind kind = slotInfo(k).kind;
+        wide.showIndicator(k, kind == SlotKind::Amplitude ? 99999.0
+                              : kind == SlotKind::Time    ? 100.0
+                              : kind == SlotKind::Percent ? -100.0
+                                                          : -9999.99);
+    }
+    grid->setValues(5, wide, f.runs->run(5).header().intervals, decimalSeparator());
+    f.page->findChild<QCheckBox*>(QStringLiteral("CheckBox_Label_Point_Three_Issl"))->setChecked(true);
+
+    const QString dir = QStringLiteral(TORVEL_SCREENSHOTS);
+    QDir().mkpath(dir);
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        // The page area of the main window: less the menus, tool bar, tabs and status bar.
+        f.page->resize(size.width() - 8, size.height() - 130);
+        f.page->show();
+        QApplication::processEvents();
+        f.page->chart()->replotNow();
+        const QImage shot = f.page->grab().toImage();
+        EXPECT_TRUE(shot.save(
+            QStringLiteral("%1/combined-8-%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+
+        EXPECT_EQ(f.page->chart()->shownTitle(), f.page->chart()->title());
+        EXPECT_GE(f.page->chart()->height(), 300) << "the chart keeps most of the page";
+        EXPECT_GE(grid->viewport()->height(), 8 * grid->rowHeight(0)) << "all eight rows at once";
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QTableWidgetItem* it = grid->item(r, c);
+                const QString text = it != nullptr ? it->text() : QString();
+                EXPECT_LE(QFontMetrics(it != nullptr ? it->font() : grid->font()).horizontalAdvance(text) + 6,
+                          grid->columnWidth(c))
+                    << "row " << r << " column " << c << " " << text.toStdString();
+            }
+        }
+        f.page->hide();
     }
 }
 
