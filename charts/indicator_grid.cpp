@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kValueColumn = 4;
 constexpr int kRowHeight = 20;
+// Room beside a cell's text: its margins and the grid line.
+constexpr int kCellPadding = 8;
 
 }  // namespace
 
@@ -124,7 +126,8 @@ QString LiveIndicatorGrid::valueText(int slot) const {
     return it != nullptr ? it->text() : QString();
 }
 
-ComparisonGrid::ComparisonGrid(QWidget* parent) : QTableWidget(kRows, 2 + kSlotCount, parent) {
+ComparisonGrid::ComparisonGrid(int rows, QWidget* parent)
+    : QTableWidget(rows, 2 + kSlotCount, parent), flags_(static_cast<std::size_t>(rows)) {
     setUpGridLook(*this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName(QStringLiteral("Сравнение текущих исследований"));
@@ -146,18 +149,30 @@ void ComparisonGrid::setDesignations(const NamesTable& names) {
     }
 }
 
+void ComparisonGrid::widenToShow(int column, const QTableWidgetItem& item) {
+    const int needed = QFontMetrics(item.font()).horizontalAdvance(item.text()) + kCellPadding;
+    if (needed > columnWidth(column)) {
+        setColumnWidth(column, needed);
+    }
+}
+
 void ComparisonGrid::setStudy(int n, const QString& surname, const QString& started) {
-    cellItem(n - 1, 0)->setText(surname);
-    cellItem(n - 1, 0)->setToolTip(surname);
-    cellItem(n - 1, 1)->setText(started);
-    cellItem(n - 1, 1)->setToolTip(started);
+    int column = 0;
+    for (const QString& text : {surname, started}) {
+        QTableWidgetItem* it = cellItem(n - 1, column);
+        it->setText(text);
+        it->setToolTip(text);
+        widenToShow(column++, *it);
+    }
 }
 
 void ComparisonGrid::setValues(int n, const IndicatorCells& cells, const NormIntervals& intervals, char sep) {
     const LiveValues v = judgeLiveValues(cells, intervals, flags_.at(static_cast<std::size_t>(n - 1)), sep);
     for (int k = 1; k <= kSlotCount; ++k) {
         const auto i = static_cast<std::size_t>(k - 1);
-        paintValue(cellItem(n - 1, k + 1), v.texts[i], v.red[i]);
+        QTableWidgetItem* it = cellItem(n - 1, k + 1);
+        paintValue(it, v.texts[i], v.red[i]);
+        widenToShow(k + 1, *it);
     }
 }
 

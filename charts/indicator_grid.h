@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include <array>
+#include <vector>
 
 #include "core/indicators.h"
 #include "core/names_table.h"
@@ -62,11 +63,10 @@ class LiveIndicatorGrid : public QTableWidget {
 // surname, the start, and the twenty values in the colours of its live grid.
 class ComparisonGrid : public QTableWidget {
   public:
-    static constexpr int kRows = 2;
-    explicit ComparisonGrid(QWidget* parent = nullptr);
+    explicit ComparisonGrid(int rows, QWidget* parent = nullptr);
 
     void setDesignations(const NamesTable& names);
-    // Row n (1, 2): columns 0 and 1.
+    // Row n (1..rowCount()): columns 0 and 1. Here and below a column grows to show a text whole.
     void setStudy(int n, const QString& surname, const QString& started);
     // Row n: the values of a live pass, red out of norm, as in the analyser's live grid.
     void setValues(int n, const IndicatorCells& cells, const NormIntervals& intervals, char sep);
@@ -75,7 +75,8 @@ class ComparisonGrid : public QTableWidget {
 
   private:
     QTableWidgetItem* cellItem(int row, int column);
-    std::array<std::array<bool, kSlotCount>, kRows> flags_{};
+    void widenToShow(int column, const QTableWidgetItem& item);
+    std::vector<std::array<bool, kSlotCount>> flags_;
 };
 
 }  // namespace torvel::charts

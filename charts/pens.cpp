@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace torvel::charts {
 
@@ -35,8 +37,10 @@ void paintSwatch(QPushButton* button, const QColor& colour) {
 
 // Lab colours nearer than this pass for the same line.
 constexpr double kDistinctDistance = 50;
-// The colours a line takes instead of one too like its neighbour's.
-constexpr QRgb kApartColours[] = {0xFF0000, 0x009600, 0xFF8000, 0xC800C8, 0x0000FF};
+// The colours a line takes instead of one too like its neighbours', in the order they are tried:
+// enough that eight lines of one colour still come out apart.
+constexpr QRgb kApartColours[] = {0xFF0000, 0x009600, 0xFF8000, 0xC800C8, 0x0000FF, 0x000000, 0x00A0C8,
+                                  0x8B4513, 0xE0C000, 0x2040A0, 0xE00060, 0xE0A0C0, 0x808080};
 
 struct Lab {
     double l, a, b;
@@ -55,24 +59,51 @@ Lab labOf(const QColor& c) {
     return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
+double colourDistance(const QColor& a, const QColor& b) {
+    const Lab p = labOf(a), q = labOf(b);
+    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b);
+}
+
+// How far `colour` stands from the nearest of the others' colours.
+double nearestDistance(const QColor& colour, const std::vector<QPen>& others) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const QPen& other : others) {
+        nearest = std::min(nearest, colourDistance(colour, other.color()));
+    }
+    return nearest;
+}
+
 }  // namespace
 
 bool coloursDiffer(const QColor& a, const QColor& b) {
-    const Lab p = labOf(a), q = labOf(b);
-    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b) >= kDistinctDistance;
+    return colourDistance(a, b) >= kDistinctDistance;
 }
 
 QPen penApartFrom(const QPen& pen, const QPen& other) {
-    if (coloursDiffer(pen.color(), other.color())) {
+    return penApartFrom(pen, std::vector<QPen>{other});
+}
+
+QPen penApartFrom(const QPen& pen, const std::vector<QPen>& others) {
+    if (nearestDistance(pen.color(), others) >= kDistinctDistance) {
         return pen;
     }
-    QPen apart = pen;
+    // The first plain colour apart from all; failing that, the one farthest from its nearest.
+    QColor best = pen.color();
+    double bestDistance = nearestDistance(best, others);
     for (const QRgb rgb : kApartColours) {
-        if (coloursDiffer(QColor::fromRgb(rgb), other.color())) {
-            apart.setColor(QColor::fromRgb(rgb));
+        const QColor colour = QColor::fromRgb(rgb);
+        const double distance = nearestDistance(colour, others);
+        if (distance >= kDistinctDistance) {
+            best = colour;
             break;
         }
+        if (distance > bestDistance) {
+            best = colour;
+            bestDistance = distance;
+        }
     }
+    QPen apart = pen;
+    apart.setColor(best);
     return apart;
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/conf_settings.h"
 
@@ -41,6 +42,9 @@ void setSettingsPen(ConfSettings& conf, const std::string& section, const std::s
 // `pen` when its colour differs from `other`'s; otherwise the same pen in the first of a few plain
 // colours that does.
 [[nodiscard]] QPen penApartFrom(const QPen& pen, const QPen& other);
+// `pen` when its colour differs from each of `others`'; otherwise the same pen in the first of a few
+// plain colours that differs from them all (or, when none does, in the one least like any of them).
+[[nodiscard]] QPen penApartFrom(const QPen& pen, const std::vector<QPen>& others);
 
 // "Цвет и тип линии": width, colour and style of one pen.
 class PenDialog : public QDialog {

@@ -7,32 +7,49 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
+#include "app/session_names.h"
 #include "app/study_runs.h"
 #include "charts/live_points.h"
 #include "charts/pens.h"
 
 namespace torvel::app {
 
+namespace {
+
+// "Общий график двух текущих исследований", with the number of studies the chart holds.
+QString chartTitle(int studies) {
+    static const char* const kHowMany[] = {"двух", "трёх", "четырёх", "пяти", "шести", "семи", "восьми"};
+    static_assert(std::size(kHowMany) == kMaxAnalysers - 1);
+    const auto i = static_cast<std::size_t>(std::clamp(studies, 2, kMaxAnalysers) - 2);
+    return QStringLiteral("Общий график %1 текущих исследований").arg(QString::fromUtf8(kHowMany[i]));
+}
+
+}  // namespace
+
 CombinedChartPage::CombinedChartPage(AppContext& context, StudyRunSet& runs, QWidget* parent)
     : QWidget(parent),
       context_(context),
       chart_(new charts::ChartView(this)),
-      grid_(new charts::ComparisonGrid(this)),
+      grid_(new charts::ComparisonGrid(std::max(kMinSlots, runs.count()), this)),
       labels_(new QCheckBox(QStringLiteral("Подпись точек"), this)) {
+    const int shown = grid_->rowCount();
     auto* layout = new QVBoxLayout(this);
     chart_->setObjectName(QStringLiteral("Chart_Three_Issl"));
     chart_->setChartName(QStringLiteral("Общий график"));
-    chart_->setTitle(QStringLiteral("Общий график двух текущих исследований"));
+    chart_->setTitle(chartTitle(shown));
     chart_->setXRange(0, 60);
     chart_->setYRange(0, 1000);
     chart_->setYGrowth(true);
+    // The first two in the colours of the two-analyser program, the others in their analyser's.
     const QColor pointColours[] = {QColor(Qt::blue), QColor(0xFF, 0x80, 0x00)};
     const QColor lineColours[] = {QColor(Qt::red), QColor(0x80, 0x00, 0x80)};
-    for (int n = 1; n <= kSlots; ++n) {
+    for (int n = 1; n <= shown; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
-        curves_[i] = chart_->addLine(QPen(lineColours[i], 3));
-        dots_[i] = chart_->addPoints(pointColours[i]);
+        const bool designed = i < std::size(lineColours);
+        curves_.push_back(chart_->addLine(designed ? QPen(lineColours[i], 3) : runs.run(n).curvePen()));
+        dots_.push_back(chart_->addPoints(designed ? pointColours[i] : runs.run(n).pointColour()));
     }
+    keepCurvesApart();
     chart_->setCursorShown(false);
     layout->addWidget(chart_, 1);
 
@@ -54,14 +71,22 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRunSet& runs, QWi
     for (int c = 2; c < grid_->columnCount(); ++c) {
         grid_->setColumnWidth(c, grid_->fontMetrics().horizontalAdvance(QStringLiteral("100,0 мин.")) + 16);
     }
-    grid_->setFixedHeight(grid_->horizontalHeader()->sizeHint().height() + 2 * 20 +
+    grid_->setFixedHeight(grid_->horizontalHeader()->sizeHint().height() + shown * 20 +
                           grid_->horizontalScrollBar()->sizeHint().height() + 6);
     layout->addWidget(grid_);
 
-    for (int n = 1; n <= std::min(kSlots, runs.count()); ++n) {
-        follow(n, runs.run(n));
+    for (StudyRun* run : runs.all()) {
+        follow(run->number(), *run);
     }
     connect(&runs, &StudyRunSet::comparisonAxis, this, [this](int max) { chart_->setXRange(0, max); });
+}
+
+void CombinedChartPage::keepCurvesApart() {
+    std::vector<QPen> before{chart_->pen(curves_.front())};
+    for (std::size_t i = 1; i < curves_.size(); ++i) {
+        chart_->setPen(curves_[i], charts::penApartFrom(chart_->pen(curves_[i]), before));
+        before.push_back(chart_->pen(curves_[i]));
+    }
 }
 
 void CombinedChartPage::follow(int n, StudyRun& run) {
@@ -82,12 +107,11 @@ void CombinedChartPage::follow(int n, StudyRun& run) {
 
 void CombinedChartPage::onStarted(int n, const StudyRun& run) {
     const StudyHeader& h = run.header();
-    // Each study in the colours of its live chart at its start, unless the two curves would look alike:
-    // then the second one's takes a colour apart from the first one's.
+    // Each study in the colours of its live chart at its start, unless two curves would look alike:
+    // then the later one takes a colour apart from those before it.
     chart_->setPen(curveSeries(n), run.curvePen());
     chart_->setPointColour(pointSeries(n), run.pointColour());
-    chart_->setPen(curveSeries(2),
-                   charts::penApartFrom(chart_->pen(curveSeries(2)), chart_->pen(curveSeries(1))));
+    keepCurvesApart();
     chart_->clear(curveSeries(n));
     chart_->clear(pointSeries(n));
     grid_->clearValues(n);

@@ -145,6 +145,33 @@ TEST(Pens, SettingsValuesAndPensConvertBothWays) {
     EXPECT_EQ(storedPen(penOf({1, 0, 42})).style, 1) << "an unknown code draws solid";
 }
 
+// Eight analysers may draw in one colour (two kinds, one pen each): each line after the first
+// takes a colour apart from all those before it, and keeps its width and style.
+TEST(Pens, EightLinesOfOneColourComeOutApart) {
+    for (const QRgb rgb : {0xFF0000u, 0x0000A0u, 0x800080u, 0x000000u, 0x808080u, 0xFFFF00u, 0x008000u}) {
+        const QPen pen(QColor::fromRgb(rgb), 2, Qt::DashLine);
+        std::vector<QPen> lines{pen};
+        for (int n = 2; n <= 8; ++n) {
+            lines.push_back(penApartFrom(pen, lines));
+        }
+        EXPECT_EQ(lines.front().color(), pen.color()) << "the first keeps its colour";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].width(), 2);
+            EXPECT_EQ(lines[i].style(), Qt::DashLine);
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_TRUE(coloursDiffer(lines[i].color(), lines[j].color()))
+                    << QColor::fromRgb(rgb).name().toStdString() << ": line " << i + 1 << " "
+                    << lines[i].color().name().toStdString() << " like line " << j + 1 << " "
+                    << lines[j].color().name().toStdString();
+            }
+        }
+    }
+    // A line already apart keeps its colour; one like the only other is as before.
+    const QPen green(QColor(0, 150, 0), 3);
+    EXPECT_EQ(penApartFrom(green, std::vector<QPen>{QPen(Qt::red), QPen(Qt::blue)}).color(), green.color());
+    EXPECT_EQ(penApartFrom(QPen(QColor(0, 0, 0x80)), QPen(QColor(0, 0, 0xA0))).color(), QColor(Qt::red));
+}
+
 TEST(ChartView, DragsZoomToTheRightAndRestoreToTheLeftAClickMovesTheCursor) {
     ChartView chart;
     chart.resize(800, 500);
