@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/app_context.h"
+#include "app/session_names.h"
 #include "charts/chart_view.h"
 #include "charts/indicator_grid.h"
 
@@ -18,7 +19,6 @@ namespace torvel::app {
 
 class StudyRun;
 class StudyRunSet;
-struct AnalyserKind;
 
 class LiveStudyPage : public QWidget {
   public:
