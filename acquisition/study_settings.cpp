@@ -6,6 +6,11 @@ namespace torvel::acquisition {
 
 namespace {
 
+// The digit of the initial-level keys: 1..8 (anything else reads analyser 1's).
+std::string digitOf(int analyser) {
+    return std::to_string(analyser >= 2 && analyser <= kLastOwnKeysAnalyser ? analyser : 1);
+}
+
 int read(const IniFile& conf, const char* section, const std::string& key,
          std::vector<std::string>* notices) {
     return static_cast<int>(readConfValue(conf, confKey(section, key), notices));
@@ -18,7 +23,7 @@ StudySettings readStudySettings(const IniFile* conf, int analyser, std::vector<s
     if (conf == nullptr) {
         return s;
     }
-    const std::string n = std::to_string(analyser == 2 ? 2 : 1);
+    const std::string n = digitOf(analyser);
     s.studyMinutes = read(*conf, "Time", "Time_Issl_1", notices);
     s.smoothing = read(*conf, "New_Issl", "Smooth_1", notices) != 0;
     s.noiseLevel = read(*conf, "New_Issl", "Smooth_Level_1", notices);
@@ -29,7 +34,7 @@ StudySettings readStudySettings(const IniFile* conf, int analyser, std::vector<s
 }
 
 StudySettings studySettingsOf(const ConfSettings& conf, int analyser) {
-    const std::string n = std::to_string(analyser == 2 ? 2 : 1);
+    const std::string n = digitOf(analyser);
     StudySettings s;
     s.studyMinutes = static_cast<int>(conf.value("Time", "Time_Issl_1"));
     s.smoothing = conf.value("New_Issl", "Smooth_1") != 0;

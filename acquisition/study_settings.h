@@ -16,7 +16,8 @@ namespace torvel::acquisition {
 [[nodiscard]] StudySettings readStudySettings(const IniFile* conf, int analyser,
                                               std::vector<std::string>* notices);
 
-// The study settings of analyser 1 or 2 as the program holds them while it runs.
+// The study settings of settings digit 1..8 ("Initial_level_<digit>") as the program holds them while it
+// runs.
 [[nodiscard]] StudySettings studySettingsOf(const ConfSettings& conf, int analyser);
 
 }  // namespace torvel::acquisition

@@ -34,6 +34,8 @@ struct AppContext {
     std::function<QAction*(const char* name)> action;
     // The study runs of the analysers; nothing without a database.
     StudyRunSet* runs = nullptr;
+    // How many analysers the settings name ([Analysers] Count); 0: the user chooses one or two.
+    int fixedAnalyserCount = 0;
     // The device test and calibration of analyser n at n - 1.
     std::array<Calibration*, kMaxAnalysers> calibrations{};
 

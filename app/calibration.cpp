@@ -39,8 +39,8 @@ Calibration::Calibration(AppContext& context, CalibrationLinks links, Analyser a
       links_(std::move(links)),
       analyser_(analyser),
       guidance_(static_cast<device::GuidanceView&>(*this), analyser.type().guidance),
-      frequency_(allowedFrequency(context.settings.zak.*analyser.type().frequencyField)),
-      level_(std::clamp(context.settings.zak.*analyser.type().levelField, 0, 255)),
+      frequency_(allowedFrequency(zakFrequency(context.settings.zak, analyser))),
+      level_(std::clamp(zakLevel(context.settings.zak, analyser), 0, 255)),
       startFrequency_(frequency_),
       startLevel_(level_) {
     serialExchange_ = std::make_unique<device::SerialSetupExchange>(links_.port);
@@ -273,13 +273,13 @@ void Calibration::stopAll() {
 
 void Calibration::setFrequency(int frequency) {
     frequency_ = allowedFrequency(frequency);
-    context_.settings.zak.*kind().frequencyField = frequency_;
+    zakFrequency(context_.settings.zak, analyser_) = frequency_;
     emit fieldsChanged();
 }
 
 void Calibration::setLevel(int level) {
     level_ = std::clamp(level, 0, 255);
-    context_.settings.zak.*kind().levelField = level_;
+    zakLevel(context_.settings.zak, analyser_) = level_;
     emit fieldsChanged();
 }
 

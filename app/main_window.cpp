@@ -51,12 +51,13 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     fileExisted_ = std::filesystem::exists(settings_.file("Torvel_Conf.ini"));
     const auto report = settings_.load();
     settings_.chooseSecondPort(device::io::presentSerialDevices());
+    const auto analyserNotices = readAnalysers();
     actions_ = buildMenus(*this);
 
     status_ = std::make_unique<StatusPanels>(*statusBar(), QDateTime::currentDateTime());
     links_ = std::make_unique<LinkHub>(
         prompts_, [this](const QString& text) { status_->setMessage(text); },
-        [this](int number) { return QString::fromStdString(settings_.devicePort(number)); });
+        [this](int number) { return QString::fromStdString(settings_.devicePort(number)); }, analysers_);
     buildPages(database);
     const std::pair<const char*, void (*)(QWidget*)> kHelp[] = {
         {"Action_Help", showMethodHelp}, {"Action_About", showAbout}, {"Action_Help_Full", showFullHelp}};
@@ -73,14 +74,31 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     setUpAccessActions();
     (void)passwords_.load();  // a damaged file is reported by the login
     status_->setMessage(QString::fromStdString(report.status));
+    for (const auto& notice : analyserNotices) {
+        status_->setMessage(QString::fromStdString(notice));
+    }
 }
 
 MainWindow::~MainWindow() = default;
+
+std::vector<std::string> MainWindow::readAnalysers() {
+    std::vector<std::string> notices;
+    const auto roster = settings_.roster(&notices);
+    if (roster.chosenAtRunTime) {
+        analysers_ = defaultAnalysers();
+    } else {
+        analysers_ = analysersOf(roster);
+        fixedAnalyserCount_ = static_cast<int>(analysers_.size());
+        settings_.conf.setAnalyserCount(fixedAnalyserCount_);
+    }
+    return notices;
+}
 
 void MainWindow::buildPages(db::Database* database) {
     context_ = std::unique_ptr<AppContext>(
         new AppContext{settings_, prompts_, database, *links_, mode_, patient_, study_, shown_, windowState_,
                        [this](const char* name) { return action(QString::fromLatin1(name)); }});
+    context_->fixedAnalyserCount = fixedAnalyserCount_;
     connect(&windowState_, &WindowState::statusMessage, this,
             [this](const QString& text) { status_->setMessage(text); });
     connect(&windowState_, &WindowState::captionRequested, this, [this](const QString& shown) {
@@ -127,15 +145,16 @@ void MainWindow::buildPages(db::Database* database) {
             pages_->setCurrentWidget(page);
         }
     });
-    for (const auto& spec : pageTable()) {
-        QWidget* page = spec.make != nullptr ? spec.make(*context_, pages_) : nullptr;
+    tabs_ = windowPages(analysers);
+    for (const auto& spec : tabs_) {
+        QWidget* page = spec.make ? spec.make(*context_, pages_) : nullptr;
         if (page == nullptr) {
             page = new QWidget(pages_);
             showPageNote(page, QStringLiteral("Раздел «%1» появится в следующих версиях программы.")
-                                   .arg(QString::fromUtf8(spec.caption).trimmed()));
+                                   .arg(spec.caption.trimmed()));
         }
-        page->setObjectName(QString::fromLatin1(spec.objectName));
-        pages_->addTab(page, QString::fromUtf8(spec.caption));
+        page->setObjectName(spec.objectName);
+        pages_->addTab(page, spec.caption);
     }
     databaseCommands_ = new DatabaseCommands(*context_, this);
     if (database != nullptr) {
@@ -150,6 +169,10 @@ void MainWindow::buildPages(db::Database* database) {
     }
     setCentralWidget(pages_);
     setTwoAnalysers(false);
+    if (fixedAnalyserCount_ > 0) {
+        // The settings name the analysers: all of their pages from the start.
+        windowState_.setTwoAnalysers(fixedAnalyserCount_ >= 2);
+    }
     connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });
 }
 
@@ -256,9 +279,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::setTwoAnalysers(bool two) {
-    const auto& specs = pageTable();
-    for (int tab = 0; tab < static_cast<int>(specs.size()); ++tab) {
-        if (specs[static_cast<std::size_t>(tab)].twoAnalysersOnly) {
+    for (int tab = 0; tab < static_cast<int>(tabs_.size()); ++tab) {
+        if (tabs_[static_cast<std::size_t>(tab)].twoAnalysersOnly) {
             pages_->setTabVisible(tab, two);
         }
     }
@@ -271,9 +293,8 @@ void MainWindow::setCaption(const QString& shown) {
 void MainWindow::onPageChanged(int index) {
     // A page that names a more precise caption does so as it shows, before this; any other
     // page gets its general one at once, so the caption never stays that of the page left.
-    const auto& specs = pageTable();
-    if (index >= 0 && index < static_cast<int>(specs.size()) && captionPage_ != pages_->widget(index)) {
-        setCaption(QString::fromUtf8(specs[static_cast<std::size_t>(index)].windowCaption));
+    if (index >= 0 && index < static_cast<int>(tabs_.size()) && captionPage_ != pages_->widget(index)) {
+        setCaption(tabs_[static_cast<std::size_t>(index)].windowCaption);
     }
     captionPage_ = nullptr;
 }

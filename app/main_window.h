@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/pages/page_table.h"
 #include "app/prompts.h"
 #include "app/status_panels.h"
 #include "session/access.h"
@@ -74,6 +75,9 @@ class MainWindow : public QMainWindow {
 
   private:
     void onPageChanged(int index);
+    // The window's analysers from the settings ([Analysers]); without a count, analysers 1 and 2.
+    // Gives back the notices of values that fell back.
+    std::vector<std::string> readAnalysers();
     void buildPages(db::Database* database);
 
     // Messages of the access rules go to the prompts; the mode to the window.
@@ -111,6 +115,9 @@ class MainWindow : public QMainWindow {
     // The page that named the caption since the last change of page (see onPageChanged).
     QWidget* captionPage_ = nullptr;
 
+    std::vector<Analyser> analysers_;
+    int fixedAnalyserCount_ = 0;  // [Analysers] Count; 0: one or two, as the user chooses
+    std::vector<WindowPage> tabs_;
     QTabWidget* pages_ = nullptr;
     class DatabaseCommands* databaseCommands_ = nullptr;
     // The runs outlive the links they listen to.

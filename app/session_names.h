@@ -17,6 +17,7 @@ using session::Access;
 using session::Analyser;
 using session::AnalyserKind;
 using session::analyserKind;
+using session::analysersOf;
 using session::defaultAnalysers;
 using session::kindOne;
 using session::kindTwo;
@@ -25,6 +26,8 @@ using session::LinkHub;
 using session::PasswordStore;
 using session::portNumberOf;
 using session::SettingsFiles;
+using session::zakFrequency;
+using session::zakLevel;
 namespace access_texts = session::access_texts;
 
 }  // namespace torvel::app

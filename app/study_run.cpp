@@ -114,7 +114,7 @@ StudyRun::StudyRun(StudyRunSet& set, Analyser analyser, device::SerialLink& port
       view_(std::make_unique<View>(*this)),
       sessionPen_(QColor::fromRgb(analyser.type().sessionCurveColour), 3) {
     auto& links = set.links_;
-    const int digit = kind().id;
+    const int digit = analyser_.settingsDigit();
     run_ = std::make_unique<acquisition::AcquisitionRun>(
         analyser_.runConfig(), port, kind().wifi ? wifi : nullptr, links.timers, set.engine_, cells_, store_,
         *view_, links.ui,
@@ -202,16 +202,16 @@ QPen StudyRun::curvePen() const {
     if (!kind().curvePenStored) {
         return sessionPen_;
     }
-    return charts::settingsPen(set_.context_.settings.conf, kind().chartSection, "Series1");
+    return charts::settingsPen(set_.context_.settings.conf, analyser_.chartSection(), "Series1");
 }
 
 QColor StudyRun::pointColour() const {
-    return charts::colourOf(set_.context_.settings.conf.value(kind().chartSection, "Color_DotSeries1"));
+    return charts::colourOf(set_.context_.settings.conf.value(analyser_.chartSection(), "Color_DotSeries1"));
 }
 
 void StudyRun::setCurvePen(const QPen& pen) {
     if (kind().curvePenStored) {
-        charts::setSettingsPen(set_.context_.settings.conf, kind().chartSection, "Series1", pen);
+        charts::setSettingsPen(set_.context_.settings.conf, analyser_.chartSection(), "Series1", pen);
     } else {
         sessionPen_ = pen;
     }
@@ -219,7 +219,8 @@ void StudyRun::setCurvePen(const QPen& pen) {
 }
 
 void StudyRun::setPointColour(const QColor& colour) {
-    set_.context_.settings.conf.set(kind().chartSection, "Color_DotSeries1", charts::colourValue(colour));
+    set_.context_.settings.conf.set(analyser_.chartSection(), "Color_DotSeries1",
+                                    charts::colourValue(colour));
     emit pensChanged();
 }
 

@@ -19,10 +19,6 @@ constexpr long long rgb(unsigned hex) {
     return ((hex >> 16) & 0xFF) | (hex & 0xFF00) | ((hex & 0xFF) << 16);
 }
 
-// Curves of analysers 3..8 in colours apart from analyser 1's red and analyser 2's dark blue.
-constexpr std::array<unsigned, 6> kCurveColours = {0x008000, 0x800080, 0xFF8000,
-                                                   0x008080, 0x804000, 0xFF00FF};
-
 AnalyserPens defaultPens(int number) {
     if (number == 1) {
         return {};
@@ -30,7 +26,7 @@ AnalyserPens defaultPens(int number) {
     if (number == 2) {
         return {3, rgb(0x0000A0), 1, 33023};
     }
-    return {3, rgb(kCurveColours[static_cast<std::size_t>(number - 3) % kCurveColours.size()]), 1, 16711680};
+    return {3, analyserCurveColour(number), 1, 16711680};
 }
 
 // The key's table entry when Torvel_Conf.ini has one (its defaults and range), else one with `fallback`.

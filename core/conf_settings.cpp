@@ -1,5 +1,6 @@
 #include "core/conf_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -25,6 +26,10 @@ constexpr std::array<unsigned, 50> kCurveColours = {
     0x0080FF, 0x8080FF, 0x0080C0, 0x0000A0, 0x000040, 0x80FFFF, 0x004080, 0x00FFFF, 0x0000FF, 0x000080,
     0x00FF80, 0x008080, 0x00FF40, 0x008040, 0x004040, 0x80FF80, 0x00FF00, 0x008000, 0x80FF00, 0x004000,
     0xFFFF80, 0xFF8040, 0xFFFF00, 0xFF8000, 0x804000, 0xFF8080, 0xFF0000, 0x804040, 0x800000, 0x808000};
+
+// Curves of analysers 3..8 in colours apart from analyser 1's red and analyser 2's dark blue.
+constexpr std::array<unsigned, 6> kAnalyserColours = {0x008000, 0x800080, 0xFF8000,
+                                                      0x008080, 0x804000, 0xFF00FF};
 
 std::vector<ConfKey> buildTable() {
     std::vector<ConfKey> t;
@@ -128,10 +133,33 @@ std::vector<ConfKey> buildTable() {
     rw("Norm", "Age_Group", 0, 0, 9);
     rw("Norm", "Sex", 0, 0, 1);
     rw("Norm", "Schow_Norm_1", 0, 0, 1);
+    for (int n = kFirstOwnKeysAnalyser; n <= kLastOwnKeysAnalyser; ++n) {
+        const std::string digit = std::to_string(n);
+        const std::string chart = "Chart_" + digit;
+        const auto own = [&](const std::string& section, const std::string& key, long long def, bool write,
+                             long long min, long long max) {
+            add(section, key, def, def, true, write, min, max);
+            t.back().analyser = n;
+        };
+        own(chart, "Series1_Pen_Width", 3, true, 0, 100);
+        own(chart, "Series1_Pen_Color", analyserCurveColour(n), true, 0, kColour);
+        own(chart, "Series1_Pen_Style", 1, true, 1, 6);
+        own(chart, "Color_DotSeries1", 16711680, true, 0, kColour);
+        own(chart, "BottomAxis_Maximum", 60, false, 1, 150);
+        own(chart, "LeftAxis_Maximum", 999, false, 1, 1200);
+        own(chart, "Label_Point", 1, true, 0, 1);
+        own("New_Issl", "Initial_level_" + digit, 200, true, 1, 999);
+        own("New_Issl", "Set_Initial_level_" + digit, 0, true, 0, 1);
+    }
     return t;
 }
 
 }  // namespace
+
+long long analyserCurveColour(int number) {
+    const auto i = static_cast<std::size_t>(std::max(number - kFirstOwnKeysAnalyser, 0));
+    return rgb(kAnalyserColours[i % kAnalyserColours.size()]);
+}
 
 const std::vector<ConfKey>& confKeys() {
     static const std::vector<ConfKey> table = buildTable();
@@ -181,7 +209,7 @@ void ConfSettings::read(const IniFile& file, std::vector<std::string>* notices) 
 
 void ConfSettings::write(IniFile& file) const {
     for (const auto& k : confKeys()) {
-        if (k.write) {
+        if (k.write && k.analyser <= analyserCount_) {
             file.setInteger(k.section, k.key, values_.at({k.section, k.key}));
         }
     }

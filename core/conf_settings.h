@@ -21,7 +21,15 @@ struct ConfKey {
     bool write;
     long long min;
     long long max;
+    // 3..8: a key of that analyser alone, written only when the settings serve that many analysers.
+    int analyser = 0;
 };
+
+// Analysers past the first two keep their own live-chart section ("Chart_K") and
+// initial level ("Initial_level_K"); their curve's colour is analyser K's own.
+inline constexpr int kFirstOwnKeysAnalyser = 3;
+inline constexpr int kLastOwnKeysAnalyser = 8;
+[[nodiscard]] long long analyserCurveColour(int number);
 
 // The whole table, in the order exit writes it (a new file gets its sections in this order).
 [[nodiscard]] const std::vector<ConfKey>& confKeys();
@@ -42,7 +50,9 @@ class ConfSettings {
     // range (then with a notice). Keys start-up does not read keep their values.
     void read(const IniFile& file, std::vector<std::string>* notices);
     // Exit: writes every key marked for writing; everything else in the file stays.
+    // Keys of analysers past `count` are not written (default: two, as without [Analysers] Count).
     void write(IniFile& file) const;
+    void setAnalyserCount(int count) { analyserCount_ = count; }
 
     [[nodiscard]] long long value(const std::string& section, const std::string& key) const;
     void set(const std::string& section, const std::string& key, long long v);
@@ -54,6 +64,7 @@ class ConfSettings {
 
   private:
     std::map<std::pair<std::string, std::string>, long long> values_;
+    int analyserCount_ = 2;
 };
 
 }  // namespace torvel

@@ -46,12 +46,34 @@ ZakSettings readZak(const IniFile* file, std::vector<std::string>* notices) {
         }
         z.*(k.member) = v;
     }
+    // Analysers past the first two: both of their keys, or neither (then they start from their kind's).
+    for (int n = 3; n <= 8; ++n) {
+        const std::string digit = "_" + std::to_string(n);
+        const auto r = file->value(kTools, "EdR" + digit);
+        const auto f = file->value(kTools, "EdF" + digit);
+        if (!r || !f) {
+            continue;
+        }
+        bool badR = false;
+        bool badF = false;
+        const int vr = file->readInteger(kTools, "EdR" + digit, 0, &badR);
+        const int vf = file->readInteger(kTools, "EdF" + digit, 0, &badF);
+        if (badR || badF || vr < 0 || vr > 255 || vf < 0 || vf > 9999999) {
+            notice("Zak.ini: неверное значение EdR" + digit + " или EdF" + digit + ", не принято");
+            continue;
+        }
+        z.own[n] = {vr, vf};
+    }
     return z;
 }
 
 void writeZak(IniFile& file, const ZakSettings& z) {
     for (const auto& k : kZakKeys) {
         file.setInteger(kTools, k.key, z.*(k.member));
+    }
+    for (const auto& [n, values] : z.own) {
+        file.setInteger(kTools, "EdR_" + std::to_string(n), values.R);
+        file.setInteger(kTools, "EdF_" + std::to_string(n), values.F);
     }
 }
 

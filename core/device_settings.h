@@ -1,6 +1,7 @@
 // The sensor set-up values of Zak.ini and the Wi-Fi settings of TCP_Conf.ini.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ struct ZakSettings {
     int EdR13 = 250;   // R2, 0..255
     int EdR_2 = 25;    // R of analyser 2, 0..255
     int EdF_2 = 3000;  // frequency of analyser 2, 0..9999999
+    // Analysers 3..8 by number: their own R and frequency ("EdR_K", "EdF_K"), once the file or a
+    // calibration gave them.
+    struct Own {
+        int R = 0;
+        int F = 0;
+        friend bool operator==(const Own&, const Own&) = default;
+    };
+    std::map<int, Own> own{};
 
     friend bool operator==(const ZakSettings&, const ZakSettings&) = default;
 };

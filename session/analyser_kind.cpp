@@ -100,8 +100,48 @@ std::vector<Analyser> defaultAnalysers() {
     return {{1, &kindOne()}, {2, &kindTwo()}};
 }
 
+std::string Analyser::chartSection() const {
+    return ownKeys ? "Chart_" + std::to_string(number) : std::string(kind->chartSection);
+}
+
+std::vector<Analyser> analysersOf(const AnalyserRoster& roster) {
+    std::vector<Analyser> out;
+    for (const RosterEntry& e : roster.analysers) {
+        Analyser a{e.number, &analyserKind(e.kind)};
+        a.ownKeys = e.number >= kFirstOwnKeysAnalyser;
+        a.port = e.port.number;
+        // One analyser per kind takes the window's commands, as in the two-analyser program.
+        a.windowCommands = !a.ownKeys && (out.empty() || out.front().kind != a.kind);
+        out.push_back(a);
+    }
+    return out;
+}
+
 int portNumberOf(const ConfSettings& conf, const Analyser& analyser) {
-    return static_cast<int>(conf.value("Com_Port", analyser.portKey()));
+    return analyser.ownKeys ? analyser.port : static_cast<int>(conf.value("Com_Port", analyser.portKey()));
+}
+
+namespace {
+
+ZakSettings::Own& ownZak(ZakSettings& zak, const Analyser& analyser) {
+    const auto found = zak.own.find(analyser.number);
+    if (found != zak.own.end()) {
+        return found->second;
+    }
+    // A first calibration starts from the kind's initial values.
+    const ZakSettings initial;
+    return zak.own[analyser.number] = {initial.*(analyser.kind->levelField),
+                                       initial.*(analyser.kind->frequencyField)};
+}
+
+}  // namespace
+
+int& zakLevel(ZakSettings& zak, const Analyser& analyser) {
+    return analyser.ownKeys ? ownZak(zak, analyser).R : zak.*(analyser.kind->levelField);
+}
+
+int& zakFrequency(ZakSettings& zak, const Analyser& analyser) {
+    return analyser.ownKeys ? ownZak(zak, analyser).F : zak.*(analyser.kind->frequencyField);
 }
 
 }  // namespace torvel::session

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_run.h"
+#include "core/analyser_roster.h"
 #include "core/device_settings.h"
 #include "device/device_test.h"
 #include "device/setup_machine.h"
@@ -79,8 +80,22 @@ struct AnalyserKind {
 struct Analyser {
     int number = 1;  // 1..kMaxAnalysers: the digit of its pages, buttons and port setting
     const AnalyserKind* kind = nullptr;
+    // Analysers 3..8 keep their settings under their own number (chart section, initial level,
+    // Zak.ini values) and their port number as the roster gave it; analysers 1 and 2 keep their
+    // kind's keys and the port of the "Управление" page.
+    bool ownKeys = false;
+    int port = 0;
+    // The window's study, test and worksheet commands drive it (where its kind has them).
+    bool windowCommands = true;
 
     [[nodiscard]] const AnalyserKind& type() const { return *kind; }
+    // The settings section of its live chart ("Chart_1", "Chart_2", "Chart_K").
+    [[nodiscard]] std::string chartSection() const;
+    // The digit of its "Initial_level_<digit>" keys.
+    [[nodiscard]] int settingsDigit() const { return ownKeys ? number : kind->id; }
+    // Whether the window's menu commands drive it, and the worksheet file commands.
+    [[nodiscard]] bool menuCommands() const { return windowCommands && kind->menuCommands; }
+    [[nodiscard]] bool fileCommands() const { return windowCommands && kind->fileCommands; }
     // "Number_Port_<number>" in [Com_Port].
     [[nodiscard]] std::string portKey() const { return "Number_Port_" + std::to_string(number); }
     // The acquisition's configuration: the kind's preset, in this analyser's slot.
@@ -89,7 +104,13 @@ struct Analyser {
 
 // The analysers of the default settings: 1 of kind 1, 2 of kind 2.
 [[nodiscard]] std::vector<Analyser> defaultAnalysers();
+// The analysers of a roster. Analysers 3..8 keep their own settings keys; the window's commands
+// drive analyser 1 and, when of the other kind, analyser 2.
+[[nodiscard]] std::vector<Analyser> analysersOf(const AnalyserRoster& roster);
 // The port number the settings give an analyser.
 [[nodiscard]] int portNumberOf(const ConfSettings& conf, const Analyser& analyser);
+// Its calibration values (R and frequency) in Zak.ini's settings.
+[[nodiscard]] int& zakLevel(ZakSettings& zak, const Analyser& analyser);
+[[nodiscard]] int& zakFrequency(ZakSettings& zak, const Analyser& analyser);
 
 }  // namespace torvel::session

@@ -92,7 +92,7 @@ CalibrationPage::CalibrationPage(AppContext& context, Calibration& calibration, 
     layout->addWidget(scroll);
 
     connectCalibration();
-    if (kind_.menuCommands) {
+    if (calibration_.analyser().menuCommands()) {
         bindMenu();
     }
     if (kind_.manualWhenTwoAnalysers) {
@@ -376,7 +376,7 @@ void CalibrationPage::applyState() {
     if (liquid_ != nullptr) {
         liquid_->setEnabled(manual);
     }
-    if (kind_.menuCommands) {
+    if (calibration_.analyser().menuCommands()) {
         context_.action("Action_Begin_Test_1")->setEnabled(manual && !testRuns);
         context_.action("Action_Stop_Test_1")->setEnabled(manual && testRuns);
     }

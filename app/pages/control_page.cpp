@@ -336,6 +336,15 @@ QGroupBox* ControlPage::buildAnalyserCount(QWidget* parent) {
     return countBox;
 }
 
+void ControlPage::fixAnalyserCount(bool two) {
+    auto* choice = findChild<QRadioButton*>(QString::fromLatin1(two ? "RadioButton7" : "RadioButton8"));
+    const QSignalBlocker quiet(choice);
+    choice->setChecked(true);
+    auto* box = qobject_cast<QGroupBox*>(choice->parentWidget());
+    box->setEnabled(false);
+    box->setToolTip(QStringLiteral("Число анализаторов задано в настройках программы ([Analysers] Count)"));
+}
+
 void ControlPage::showAnalyserTwo(bool shown) {
     analyserTwoShown_ = shown;
     for (QWidget* w : analyserTwo_) {

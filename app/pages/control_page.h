@@ -50,6 +50,9 @@ class ControlPage : public QWidget {
     void setBringToLevelLocked(int analyser, bool locked);
     // With one analyser the controls of analyser 2 are hidden.
     void showAnalyserTwo(bool shown);
+    // The settings name the analysers ([Analysers] Count): the choice of one or two shows what they
+    // give and cannot be changed (no analysersChosen is sent).
+    void fixAnalyserCount(bool two);
     // The notice of port 2 follows its number: shown with analyser 2 while its device is missing.
     void showPortTwoNotice();
 

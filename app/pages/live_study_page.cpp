@@ -44,6 +44,8 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRunSet& runs, int analyse
       run_(runs.run(analyser)),
       kind_(run_.kind()),
       n_(analyser) {
+    // Found so by tools that drive the window, whatever its tab's caption.
+    setAccessibleName(QStringLiteral("Новое исследование %1").arg(n_));
     auto* layout = new QHBoxLayout(this);
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* left = new QWidget(split);
@@ -121,10 +123,10 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRunSet& runs, int analyse
     });
     connect(&context_.patient, &CurrentPatient::changed, this, &LiveStudyPage::showIdleNorms);
     connect(&context_.window, &WindowState::normsChanged, this, &LiveStudyPage::showIdleNorms);
-    if (kind_.menuCommands) {
+    if (run_.analyser().menuCommands()) {
         bindMenu();
     }
-    if (kind_.fileCommands) {
+    if (run_.analyser().fileCommands()) {
         new LiveChartFiles(context_, runs_, *chart_, curve_, dots_, this);
     }
     showIdleNorms();
@@ -150,9 +152,11 @@ void LiveStudyPage::setupChart() {
     const auto& conf = context_.settings.conf;
     const bool stored = kind_.chartAxesFromSettings;
     chart_->setXRange(
-        0, stored ? static_cast<double>(conf.value(kind_.chartSection, "BottomAxis_Maximum")) : 60);
+        0,
+        stored ? static_cast<double>(conf.value(run_.analyser().chartSection(), "BottomAxis_Maximum")) : 60);
     chart_->setYRange(
-        0, stored ? static_cast<double>(conf.value(kind_.chartSection, "LeftAxis_Maximum")) : 1000);
+        0,
+        stored ? static_cast<double>(conf.value(run_.analyser().chartSection(), "LeftAxis_Maximum")) : 1000);
     // A curve above 1000 widens the value axis rather than leaving the chart.
     chart_->setYGrowth(true);
     chart_->setCursorSeries(curve_);
@@ -208,7 +212,7 @@ QWidget* LiveStudyPage::buildControls() {
     labels_ = new QCheckBox(QStringLiteral("Подпись точек"), box);
     labels_->setObjectName(name("CheckBox_Label_Point_"));
     labels_->setToolTip(QStringLiteral("Отобразить подписи точек на графике"));
-    labels_->setChecked(context_.settings.conf.value(kind_.chartSection, "Label_Point") != 0);
+    labels_->setChecked(context_.settings.conf.value(run_.analyser().chartSection(), "Label_Point") != 0);
     connect(labels_, &QCheckBox::toggled, this, &LiveStudyPage::setLabelsShown);
     look->addWidget(labels_);
     if (kind_.normCurve) {
@@ -313,8 +317,8 @@ void LiveStudyPage::bindMenu() {
             return;
         }
         connect(a, &QAction::triggered, this, [this, target] {
-            emit context_.window.pageRequested(QStringLiteral("TabSheet_New_Issl_1"));
-            emit context_.window.captionRequested(QStringLiteral("[Новое исследование 1] "));
+            emit context_.window.pageRequested(QStringLiteral("TabSheet_New_Issl_%1").arg(n_));
+            emit context_.window.captionRequested(QStringLiteral("[Новое исследование %1] ").arg(n_));
             target->click();
         });
     };
@@ -334,7 +338,7 @@ void LiveStudyPage::applyControls() {
     if (normSwitch_ != nullptr) {
         normSwitch_->setEnabled(c.normCorridorEnabled);
     }
-    if (kind_.menuCommands && context_.action) {
+    if (run_.analyser().menuCommands() && context_.action) {
         const std::pair<const char*, bool> states[] = {{"Action_Start_Issll_1", c.startActionEnabled},
                                                        {"Action_Pause_Issl_1", c.pauseVisible},
                                                        {"Action_Dalee_Issl_1", c.resumeVisible},
@@ -443,7 +447,7 @@ void LiveStudyPage::drawNorm() {
 }
 
 void LiveStudyPage::setLabelsShown(bool shown) {
-    context_.settings.conf.set(kind_.chartSection, "Label_Point", shown ? 1 : 0);
+    context_.settings.conf.set(run_.analyser().chartSection(), "Label_Point", shown ? 1 : 0);
     chart_->setLabelsVisible(dots_, shown);
     if (normDots_ >= 0) {
         chart_->setLabelsVisible(normDots_, shown);

@@ -1,6 +1,7 @@
 #include "app/pages/page_table.h"
 
 #include "app/calibration.h"
+#include "app/pages/analysers_overview.h"
 #include "app/pages/calibration_page.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/control_page.h"
@@ -29,9 +30,15 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     if (Calibration* calibration = c.calibrationOf(1)) {
         QObject::connect(page, &ControlPage::settingsReset, calibration, &Calibration::restoreFields);
     }
+    if (c.fixedAnalyserCount > 0) {
+        page->fixAnalyserCount(c.fixedAnalyserCount >= 2);
+    }
     if (c.runs != nullptr) {
-        // The setting is the kind's: the box of the kind's digit.
+        // The setting is the kind's: the box of the kind's digit (analysers 3..8 keep their own).
         for (StudyRun* run : c.runs->all()) {
+            if (run->analyser().ownKeys) {
+                continue;
+            }
             QObject::connect(run, &StudyRun::controlsChanged, page, [page, run] {
                 page->setBringToLevelLocked(run->kind().id,
                                             !run->acquisition().controls().bringToLevelEnabled);
@@ -70,14 +77,17 @@ QWidget* makeCalibration2(AppContext& c, QWidget* parent) {
     return makeCalibration(c, 2, parent);
 }
 
-QWidget* makeLive1(AppContext& c, QWidget* parent) {
-    return c.runs != nullptr && c.runs->find(1) != nullptr ? new LiveStudyPage(c, *c.runs, 1, parent)
+QWidget* makeLive(AppContext& c, int n, QWidget* parent) {
+    return c.runs != nullptr && c.runs->find(n) != nullptr ? new LiveStudyPage(c, *c.runs, n, parent)
                                                            : nullptr;
 }
 
+QWidget* makeLive1(AppContext& c, QWidget* parent) {
+    return makeLive(c, 1, parent);
+}
+
 QWidget* makeLive2(AppContext& c, QWidget* parent) {
-    return c.runs != nullptr && c.runs->find(2) != nullptr ? new LiveStudyPage(c, *c.runs, 2, parent)
-                                                           : nullptr;
+    return makeLive(c, 2, parent);
 }
 
 QWidget* makeCombined(AppContext& c, QWidget* parent) {
@@ -102,6 +112,34 @@ const std::vector<PageSpec>& pageTable() {
         {"TabSheet_Three_Issl", "Общий график", "[Общий график] ", true, makeCombined},
     };
     return pages;
+}
+
+std::vector<WindowPage> windowPages(const std::vector<Analyser>& analysers) {
+    std::vector<WindowPage> tabs;
+    for (const PageSpec& spec : pageTable()) {
+        tabs.push_back({QString::fromLatin1(spec.objectName), QString::fromUtf8(spec.caption),
+                        QString::fromUtf8(spec.windowCaption), spec.twoAnalysersOnly, spec.make});
+    }
+    if (analysers.size() <= 2) {
+        return tabs;
+    }
+    tabs.push_back({QStringLiteral("TabSheet_Analysers"), QStringLiteral("Анализаторы"),
+                    QStringLiteral("[Анализаторы] "), false, makeAnalysersOverview});
+    for (const Analyser& a : analysers) {
+        if (!a.ownKeys) {
+            continue;
+        }
+        const int n = a.number;
+        const QString calibration = QStringLiteral("Калибровка и тестирование %1").arg(n);
+        const QString live = QStringLiteral("Новое исследование %1").arg(n);
+        tabs.push_back({QStringLiteral("TabSheet_Calibr_%1").arg(n), calibration,
+                        QStringLiteral("[%1] ").arg(calibration), false,
+                        [n](AppContext& c, QWidget* parent) { return makeCalibration(c, n, parent); }});
+        tabs.push_back({QStringLiteral("TabSheet_New_Issl_%1").arg(n), live,
+                        QStringLiteral("[%1] ").arg(live), false,
+                        [n](AppContext& c, QWidget* parent) { return makeLive(c, n, parent); }});
+    }
+    return tabs;
 }
 
 }  // namespace torvel::app

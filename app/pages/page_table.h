@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "app/app_context.h"
@@ -21,5 +22,18 @@ struct PageSpec {
 };
 
 [[nodiscard]] const std::vector<PageSpec>& pageTable();
+
+// A tab of the window.
+struct WindowPage {
+    QString objectName;
+    QString caption;
+    QString windowCaption;
+    bool twoAnalysersOnly = false;
+    std::function<QWidget*(AppContext&, QWidget*)> make;  // nothing: a placeholder
+};
+
+// The window's tabs: those of the table, then, with three analysers or more, the overview
+// "Анализаторы" and the calibration and live pages of each analyser past the second.
+[[nodiscard]] std::vector<WindowPage> windowPages(const std::vector<Analyser>& analysers);
 
 }  // namespace torvel::app

@@ -38,6 +38,62 @@ TEST(Analysers, TheDefaultsAreAnalyserOneOfKindOneAndTwoOfKindTwo) {
     }
 }
 
+// Four analysers of kinds 1, 2, 1, 2: analysers 3 and 4 keep their settings under their own
+// number and port, and the window's commands stay with analysers 1 and 2.
+TEST(Analysers, AnalysersPastTheSecondKeepTheirOwnSettings) {
+    AnalyserRoster roster;
+    roster.chosenAtRunTime = false;
+    for (int n = 1; n <= 4; ++n) {
+        RosterEntry e;
+        e.number = n;
+        e.kind = n % 2 == 1 ? 1 : 2;
+        e.port.number = n + 4;
+        roster.analysers.push_back(e);
+    }
+    const auto analysers = analysersOf(roster);
+    ASSERT_EQ(analysers.size(), 4U);
+    struct Expected {
+        const char* chart;
+        int digit;
+        bool own;
+        bool menu;
+    };
+    const Expected expected[] = {{"Chart_1", 1, false, true},
+                                 {"Chart_2", 2, false, false},
+                                 {"Chart_3", 3, true, false},
+                                 {"Chart_4", 4, true, false}};
+    ConfSettings conf;
+    ZakSettings zak;
+    for (std::size_t i = 0; i < analysers.size(); ++i) {
+        const Analyser& a = analysers[i];
+        SCOPED_TRACE(a.number);
+        EXPECT_EQ(a.chartSection(), expected[i].chart);
+        EXPECT_EQ(a.settingsDigit(), expected[i].digit);
+        EXPECT_EQ(a.ownKeys, expected[i].own);
+        EXPECT_EQ(a.menuCommands(), expected[i].menu);
+        EXPECT_EQ(a.fileCommands(), expected[i].menu);
+        EXPECT_NO_THROW((void)conf.value(a.chartSection(), "Label_Point"));
+        EXPECT_EQ(zakLevel(zak, a), a.ownKeys ? zakLevel(zak, analysers[i - 2]) : zak.*(a.type().levelField))
+            << "starts from its kind's value";
+    }
+    EXPECT_EQ(portNumberOf(conf, analysers[2]), 7);
+    zakLevel(zak, analysers[2]) = 99;
+    zakFrequency(zak, analysers[2]) = 3100;
+    EXPECT_EQ(zak.EdR, ZakSettings{}.EdR) << "analyser 1's value stays";
+    EXPECT_EQ(zak.EdF, ZakSettings{}.EdF);
+    IniFile file;
+    writeZak(file, zak);
+    EXPECT_EQ(readZak(&file, nullptr), zak);
+    // Their keys are written only when the settings serve them.
+    for (const int count : {2, 3}) {
+        IniFile written;
+        conf.setAnalyserCount(count);
+        conf.write(written);
+        EXPECT_EQ(written.value("Chart_3", "Label_Point").has_value(), count >= 3) << count;
+        EXPECT_FALSE(written.value("New_Issl", "Initial_level_4").has_value()) << count;
+    }
+}
+
 // Three analysers, the third again of kind 1: each has its own port, and each kind-1 analyser its own Wi-Fi.
 TEST(Analysers, EachAnalyserHasItsOwnLinks) {
     Answers answers;
