@@ -173,6 +173,8 @@ void MainWindow::buildPages(db::Database* database) {
         // The settings name the analysers: all of their pages from the start.
         windowState_.setTwoAnalysers(fixedAnalyserCount_ >= 2);
     }
+    // Showing the later analysers' tabs must not leave the window on one of them: it opens on the patients.
+    pages_->setCurrentIndex(0);
     connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { onPageChanged(i); });
 }
 
