@@ -1,4 +1,4 @@
-// The device test and calibration of one analyser as the window drives it: the
+// The device test and calibration of one analyser, without the window: the
 // set-up machine of its link (automatic or manual branch), the manual guidance,
 // the glycerol check, the entry fields and the thermostat command. The page
 // "Калибровка и тестирование" (or "... 2") shows what this emits and calls its

@@ -1,4 +1,4 @@
-// State the pages share. A page reads and changes it and listens to its
+// State the pages and the study runs share. A page reads and changes it and listens to its
 // signals; it never calls into another page or the window.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The study run of one analyser as the window drives it: its acquisition run
+// The study run of one analyser, without the window: its acquisition run
 // with its store on the program's database and its live grid, and what it shows,
 // as signals that the pages of this analyser follow. Its owner (StudyRunSet)
 // holds what the analysers share.
