@@ -6,19 +6,12 @@
 #include <array>
 #include <functional>
 
-#include "app/app_state.h"
 #include "app/prompts.h"
 #include "app/session_names.h"
+#include "session/session_context.h"
 #include "session/settings_files.h"
 
-namespace torvel::db {
-class Database;
-}
-
 namespace torvel::app {
-
-class Calibration;
-class StudyRunSet;
 
 struct AppContext {
     SettingsFiles& settings;
@@ -32,16 +25,18 @@ struct AppContext {
     WindowState& window;
     // The window's command of this name (menus and tool bar); the page that owns it connects and enables it.
     std::function<QAction*(const char* name)> action;
-    // The study runs of the analysers; nothing without a database.
-    StudyRunSet* runs = nullptr;
     // How many analysers the settings name ([Analysers] Count); 0: the user chooses one or two.
     int fixedAnalyserCount = 0;
+    // The same services and state as the study runs and calibrations see them.
+    SessionContext session{settings, prompts, database, links, mode, patient, study, shown, window};
+    // The study runs of the analysers; nothing without a database.
+    StudyRunSet*& runs = session.runs;
     // The device test and calibration of analyser n at n - 1.
-    std::array<Calibration*, kMaxAnalysers> calibrations{};
+    std::array<Calibration*, kMaxAnalysers>& calibrations = session.calibrations;
 
-    [[nodiscard]] Calibration* calibrationOf(int n) const {
-        return n >= 1 && n <= kMaxAnalysers ? calibrations[static_cast<std::size_t>(n - 1)] : nullptr;
-    }
+    [[nodiscard]] Calibration* calibrationOf(int n) const { return session.calibrationOf(n); }
+    // The runs and calibrations are built on the window's context as on theirs.
+    operator SessionContext&() { return session; }  // NOLINT(google-explicit-constructor)
 };
 
 }  // namespace torvel::app

@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #include "app/app_texts.h"
-#include "app/calibration.h"
-#include "app/study_runs.h"
+#include "session/calibration.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 

@@ -9,19 +9,19 @@
 
 #include "app/app_texts.h"
 #include "app/aux_windows.h"
-#include "app/calibration.h"
 #include "app/database_commands.h"
 #include "app/exit_steps.h"
 #include "app/menu_table.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/page_table.h"
 #include "app/run_hooks.h"
-#include "app/study_runs.h"
 #include "app/wheel_guard.h"
 #include "db/database.h"
 #include "device/io/port_paths.h"
+#include "session/calibration.h"
 #include "session/database_watch.h"
 #include "session/link_hub.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 

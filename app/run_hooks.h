@@ -2,7 +2,8 @@
 // patient, and the commands a running study blocks.
 #pragma once
 
-#include "app/study_runs.h"
+#include "app/app_context.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 

@@ -24,7 +24,6 @@
 #include "app/pages/analysers_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
-#include "app/study_runs.h"
 #include "bench/bench_context.h"
 #include "bench/process_memory.h"
 #include "bench/sim_analyser.h"
@@ -32,6 +31,7 @@
 #include "db/patients.h"
 #include "db/studies.h"
 #include "session/analyser_kind.h"
+#include "session/study_runs.h"
 
 namespace {
 

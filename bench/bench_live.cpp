@@ -12,13 +12,13 @@
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/pages/studies_page.h"
-#include "app/study_runs.h"
 #include "bench/bench_context.h"
 #include "bench/process_memory.h"
 #include "bench/sim_analyser.h"
 #include "db/database.h"
 #include "db/patients.h"
 #include "session/link_hub.h"
+#include "session/study_runs.h"
 
 namespace {
 

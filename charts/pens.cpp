@@ -207,16 +207,12 @@ std::optional<QColor> editColour(const QColor& colour, const QString& caption, Q
 }
 
 QPen settingsPen(const ConfSettings& conf, const std::string& section, const std::string& series) {
-    return penOf({conf.value(section, series + "_Pen_Width"), conf.value(section, series + "_Pen_Color"),
-                  conf.value(section, series + "_Pen_Style")});
+    return penOf(settingsStoredPen(conf, section, series));
 }
 
 void setSettingsPen(ConfSettings& conf, const std::string& section, const std::string& series,
                     const QPen& pen) {
-    const StoredPen stored = storedPen(pen);
-    conf.set(section, series + "_Pen_Width", stored.width);
-    conf.set(section, series + "_Pen_Color", stored.colour);
-    conf.set(section, series + "_Pen_Style", stored.style);
+    setSettingsStoredPen(conf, section, series, storedPen(pen));
 }
 
 }  // namespace torvel::charts

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/conf_settings.h"
+#include "core/stored_pen.h"
 
 class QComboBox;
 class QPushButton;
@@ -24,11 +25,7 @@ namespace torvel::charts {
 [[nodiscard]] Qt::PenStyle penStyleOf(long long code);
 [[nodiscard]] int penStyleCode(Qt::PenStyle style);
 
-struct StoredPen {
-    long long width = 1;
-    long long colour = 255;
-    long long style = 1;
-};
+using torvel::StoredPen;
 [[nodiscard]] QPen penOf(const StoredPen& stored);
 [[nodiscard]] StoredPen storedPen(const QPen& pen);
 // The pen the settings keep as `<series>_Pen_Width`, `_Pen_Color` and `_Pen_Style` in `section`.

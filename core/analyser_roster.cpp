@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "core/conf_settings.h"
+#include "core/stored_pen.h"
 
 namespace torvel {
 
@@ -14,17 +15,12 @@ namespace {
 constexpr const char* kSection = "Analysers";
 constexpr long long kColourMax = 0xFFFFFF;
 
-// A colour value (red in the low byte) from #RRGGBB.
-constexpr long long rgb(unsigned hex) {
-    return ((hex >> 16) & 0xFF) | (hex & 0xFF00) | ((hex & 0xFF) << 16);
-}
-
 AnalyserPens defaultPens(int number) {
     if (number == 1) {
         return {};
     }
     if (number == 2) {
-        return {3, rgb(0x0000A0), 1, 33023};
+        return {3, colourValueOfRgb(0x0000A0), 1, 33023};
     }
     return {3, analyserCurveColour(number), 1, 16711680};
 }

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include "core/indicator_settings.h"
+#include "core/stored_pen.h"
 
 namespace torvel {
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr long long kBig = 1000000000LL;
 constexpr long long kColour = 0xFFFFFF;
-
-// Colour value with red in the low byte, from #RRGGBB.
-constexpr long long rgb(unsigned hex) {
-    return ((hex >> 16) & 0xFF) | (hex & 0xFF00) | ((hex & 0xFF) << 16);
-}
 
 // The built-in colours of the 50 stored-study curves.
 constexpr std::array<unsigned, 50> kCurveColours = {
@@ -50,8 +46,8 @@ std::vector<ConfKey> buildTable() {
     for (int n = 1; n <= 50; ++n) {
         const std::string s = "Series" + std::to_string(n);
         add("Chart", s + "_Pen_Width", 1, n == 1 ? 3 : 1, true, true, 0, 100);
-        add("Chart", s + "_Pen_Color", 16711680, rgb(kCurveColours[static_cast<std::size_t>(n - 1)]), true,
-            true, 0, kColour);
+        add("Chart", s + "_Pen_Color", 16711680,
+            colourValueOfRgb(kCurveColours[static_cast<std::size_t>(n - 1)]), true, true, 0, kColour);
         add("Chart", s + "_Pen_Style", 1, 1, true, true, 1, 6);
     }
     const char* patientColumns[] = {"F",   "I",   "O",    "SEX", "DATAR", "AGE",
@@ -158,7 +154,7 @@ std::vector<ConfKey> buildTable() {
 
 long long analyserCurveColour(int number) {
     const auto i = static_cast<std::size_t>(std::max(number - kFirstOwnKeysAnalyser, 0));
-    return rgb(kAnalyserColours[i % kAnalyserColours.size()]);
+    return colourValueOfRgb(kAnalyserColours[i % kAnalyserColours.size()]);
 }
 
 const std::vector<ConfKey>& confKeys() {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/calibration.h"
 #include "app/pages/analysers_page.h"
-#include "app/study_runs.h"
+#include "session/calibration.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 

@@ -8,10 +8,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/calibration.h"
+#include "app/session_names.h"
 #include "charts/pens.h"
 #include "device/setup_machine.h"
+#include "session/calibration.h"
 
 namespace torvel::app {
 

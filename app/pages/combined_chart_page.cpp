@@ -1,4 +1,5 @@
 #include "app/pages/combined_chart_page.h"
+#include "app/run_pens.h"
 
 #include <algorithm>
 
@@ -6,11 +7,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
 #include "app/session_names.h"
-#include "app/study_runs.h"
 #include "charts/live_points.h"
 #include "charts/pens.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 
@@ -46,8 +46,8 @@ CombinedChartPage::CombinedChartPage(AppContext& context, StudyRunSet& runs, QWi
     for (int n = 1; n <= shown; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         const bool designed = i < std::size(lineColours);
-        curves_.push_back(chart_->addLine(designed ? QPen(lineColours[i], 3) : runs.run(n).curvePen()));
-        dots_.push_back(chart_->addPoints(designed ? pointColours[i] : runs.run(n).pointColour()));
+        curves_.push_back(chart_->addLine(designed ? QPen(lineColours[i], 3) : curvePen(runs.run(n))));
+        dots_.push_back(chart_->addPoints(designed ? pointColours[i] : pointColour(runs.run(n))));
     }
     keepCurvesApart();
     chart_->setCursorShown(false);
@@ -109,14 +109,14 @@ void CombinedChartPage::onStarted(int n, const StudyRun& run) {
     const StudyHeader& h = run.header();
     // Each study in the colours of its live chart at its start, unless two curves would look alike:
     // then the later one takes a colour apart from those before it.
-    chart_->setPen(curveSeries(n), run.curvePen());
-    chart_->setPointColour(pointSeries(n), run.pointColour());
+    chart_->setPen(curveSeries(n), curvePen(run));
+    chart_->setPointColour(pointSeries(n), pointColour(run));
     keepCurvesApart();
     chart_->clear(curveSeries(n));
     chart_->clear(pointSeries(n));
     grid_->clearValues(n);
     grid_->setStudy(n, h.surname, h.started);
-    grid_->setHints(n, normTexts(h.norm, decimalSeparator()).hints);
+    grid_->setHints(n, session::normTexts(h.norm, decimalSeparator()).hints);
 }
 
 void CombinedChartPage::refresh(int n, const StudyRun& run) {

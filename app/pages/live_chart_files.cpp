@@ -4,17 +4,17 @@
 #include <QApplication>
 #include <QBuffer>
 
-#include "app/app_state.h"
 #include "app/app_texts.h"
 #include "app/pages/new_study_dialog.h"
 #include "app/pages/report_preview.h"
-#include "app/study_runs.h"
+#include "app/session_names.h"
 #include "charts/pens.h"
 #include "charts/stored_chart.h"
 #include "core/safe_file.h"
 #include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
 #include "reports/stored_report.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 

@@ -1,4 +1,5 @@
 #include "app/pages/live_study_page.h"
+#include "app/run_pens.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -8,9 +9,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
 #include "app/pages/live_chart_files.h"
-#include "app/study_runs.h"
+#include "app/session_names.h"
 #include "charts/chart_editor.h"
 #include "charts/live_points.h"
 #include "charts/pens.h"
@@ -19,6 +19,7 @@
 #include "core/number_text.h"
 #include "core/study_record.h"
 #include "db/database.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 
@@ -118,8 +119,8 @@ LiveStudyPage::LiveStudyPage(AppContext& context, StudyRunSet& runs, int analyse
         storeProblem_->setVisible(!text.isEmpty());
     });
     connect(&run_, &StudyRun::pensChanged, this, [this] {
-        chart_->setPen(curve_, run_.curvePen());
-        chart_->setPointColour(dots_, run_.pointColour());
+        chart_->setPen(curve_, curvePen(run_));
+        chart_->setPointColour(dots_, pointColour(run_));
     });
     connect(&context_.patient, &CurrentPatient::changed, this, &LiveStudyPage::showIdleNorms);
     connect(&context_.window, &WindowState::normsChanged, this, &LiveStudyPage::showIdleNorms);
@@ -145,8 +146,8 @@ void LiveStudyPage::setupChart() {
         // The live points are named first; the norm's find room around them.
         chart_->setLabelPriority(normDots_, -1);
     }
-    curve_ = chart_->addLine(run_.curvePen());
-    dots_ = chart_->addPoints(run_.pointColour(), kind_.darkPointLabels ? QColor(Qt::darkBlue) : QColor());
+    curve_ = chart_->addLine(curvePen(run_));
+    dots_ = chart_->addPoints(pointColour(run_), kind_.darkPointLabels ? QColor(Qt::darkBlue) : QColor());
     chart_->setTitle(QStringLiteral("Новое исследование %1").arg(n_));
     // Until a study starts, the chart has the axes its settings give (where the kind keeps them).
     const auto& conf = context_.settings.conf;
@@ -234,15 +235,15 @@ QWidget* LiveStudyPage::buildControls() {
     auto* pen = button(QStringLiteral("Цвет и тип линии  "), name("ButtonPen_Graf_"), box);
     pen->setToolTip(QStringLiteral("Цвет и тип линии  графика %1").arg(n_));
     connect(pen, &QPushButton::clicked, this, [this] {
-        if (const auto p = charts::editPen(run_.curvePen(), QStringLiteral("Цвет и тип линии"), this)) {
-            run_.setCurvePen(*p);
+        if (const auto p = charts::editPen(curvePen(run_), QStringLiteral("Цвет и тип линии"), this)) {
+            setCurvePen(run_, *p);
         }
     });
     auto* colour = button(QStringLiteral("Цвет точек"), name("ButtonColor_Graf_"), box);
     colour->setToolTip(QStringLiteral("Цвет точек графика %1").arg(n_));
     connect(colour, &QPushButton::clicked, this, [this] {
-        if (const auto c = charts::editColour(run_.pointColour(), QStringLiteral("Цвет точек"), this)) {
-            run_.setPointColour(*c);
+        if (const auto c = charts::editColour(pointColour(run_), QStringLiteral("Цвет точек"), this)) {
+            setPointColour(run_, *c);
         }
     });
     auto* setup = button(QStringLiteral("Настройка графика"), name("Button_Setup_Chart_"), box);
@@ -359,7 +360,7 @@ void LiveStudyPage::onStarted() {
     chart_->restoreZoom();
     chart_->setYRange(0, 1000);
     chart_->setCursorX(1);
-    const NormTexts texts = normTexts(h.norm, decimalSeparator());
+    const NormTexts texts = session::normTexts(h.norm, decimalSeparator());
     for (auto* g : {grid_, compact_}) {
         if (g != nullptr) {
             g->setIntervals(h.intervals);
@@ -381,7 +382,7 @@ void LiveStudyPage::showIdleNorms() {
             // The norms page reports an unreadable norm table.
         }
     }
-    const NormTexts texts = normTexts(norm, decimalSeparator());
+    const NormTexts texts = session::normTexts(norm, decimalSeparator());
     for (auto* g : {grid_, compact_}) {
         if (g != nullptr) {
             g->setNorms(texts.ranges, texts.hints);

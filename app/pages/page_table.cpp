@@ -1,6 +1,5 @@
 #include "app/pages/page_table.h"
 
-#include "app/calibration.h"
 #include "app/pages/analysers_overview.h"
 #include "app/pages/calibration_page.h"
 #include "app/pages/combined_chart_page.h"
@@ -10,8 +9,9 @@
 #include "app/pages/patients_page.h"
 #include "app/pages/stored_chart_page.h"
 #include "app/pages/studies_page.h"
-#include "app/study_runs.h"
+#include "session/calibration.h"
 #include "session/link_hub.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 

@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "app/app_state.h"
+#include "app/session_names.h"
 #include "db/database.h"
 
 namespace torvel::app {

@@ -9,10 +9,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
 #include "app/pages/live_chart_files.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/report_preview.h"
+#include "app/session_names.h"
 #include "charts/chart_editor.h"
 #include "charts/indicator_grid.h"
 #include "charts/pens.h"

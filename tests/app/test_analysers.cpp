@@ -5,11 +5,11 @@
 #include <QSignalSpy>
 
 #include "app/run_hooks.h"
-#include "app/study_runs.h"
 #include "db/database.h"
 #include "page_context.h"
 #include "session/analyser_kind.h"
 #include "session/link_hub.h"
+#include "session/study_runs.h"
 #include "sim_analyser.h"
 
 namespace torvel::app {

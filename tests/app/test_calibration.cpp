@@ -12,16 +12,16 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
-#include "app/calibration.h"
 #include "app/exit_steps.h"
 #include "app/pages/calibration_page.h"
 #include "app/run_hooks.h"
-#include "app/study_runs.h"
 #include "db/patients.h"
 #include "device/commands.h"
 #include "device/link_texts.h"
 #include "device/setup_texts.h"
 #include "page_context.h"
+#include "session/calibration.h"
+#include "session/study_runs.h"
 #include "sim_analyser.h"
 #include "support/sim_process.h"
 

@@ -11,16 +11,17 @@
 #include <set>
 #include <tuple>
 
-#include "app/app_state.h"
 #include "app/pages/combined_chart_page.h"
 #include "app/run_hooks.h"
-#include "app/study_runs.h"
+#include "app/run_pens.h"
+#include "app/session_names.h"
 #include "charts/pens.h"
 #include "charts/point_labels.h"
 #include "core/indicator_texts.h"
 #include "core/slot_map.h"
 #include "db/patients.h"
 #include "page_context.h"
+#include "session/study_runs.h"
 #include "sim_analyser.h"
 
 namespace torvel::app {
@@ -172,7 +173,7 @@ TEST(CombinedChart, EachRunOfFourLandsOnItsOwnCurveAndRow) {
     }
 
     // Analysers 1 and 3 share their kind's pen: the third takes a colour apart, the first keeps its own.
-    EXPECT_EQ(chart->pen(f.page->curveSeries(1)).color(), f.runs->run(1).curvePen().color());
+    EXPECT_EQ(chart->pen(f.page->curveSeries(1)).color(), curvePen(f.runs->run(1)).color());
     for (int a = 1; a <= 4; ++a) {
         for (int b = 1; b < a; ++b) {
             EXPECT_TRUE(charts::coloursDiffer(chart->pen(f.page->curveSeries(a)).color(),

@@ -16,12 +16,12 @@
 #include "answers.h"
 #include "app/main_window.h"
 #include "app/pages/live_study_page.h"
-#include "app/study_runs.h"
 #include "charts/indicator_grid.h"
 #include "core/number_text.h"
 #include "core/study_record.h"
 #include "db/database.h"
 #include "page_context.h"
+#include "session/study_runs.h"
 
 namespace torvel::app {
 namespace {

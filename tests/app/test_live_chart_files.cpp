@@ -9,12 +9,12 @@
 
 #include "app/pages/live_study_page.h"
 #include "app/run_hooks.h"
-#include "app/study_runs.h"
 #include "db/patients.h"
 #include "db/studies.h"
 #include "page_context.h"
 #include "reports/chart_file.h"
 #include "reports/curve_sheet.h"
+#include "session/study_runs.h"
 #include "sim_analyser.h"
 
 namespace torvel::app {

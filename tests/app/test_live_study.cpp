@@ -18,7 +18,7 @@
 #include "app/pages/combined_chart_page.h"
 #include "app/pages/live_study_page.h"
 #include "app/run_hooks.h"
-#include "app/study_runs.h"
+#include "app/run_pens.h"
 #include "charts/pens.h"
 #include "db/norms.h"
 #include "db/patients.h"
@@ -26,6 +26,7 @@
 #include "device/analyser_model.h"
 #include "device/commands.h"
 #include "page_context.h"
+#include "session/study_runs.h"
 #include "sim_analyser.h"
 #include "support/sim_process.h"
 #include "tests/support/manual_clock.h"
@@ -363,7 +364,7 @@ TEST(LiveStudyPage, TwoAnalysersAtOnceOnTheCombinedChart) {
 // dropped there too, so nothing climbs the axis at time 0. And two curves of like dark pens are told apart.
 TEST(LiveStudyPage, TheCombinedChartDrawsTheLiveCurvesInPensThatDiffer) {
     LiveFixture f;
-    f.runs->run(1).setCurvePen(QPen(QColor(0, 0, 0x80), 3));  // as dark as analyser 2's
+    setCurvePen(f.runs->run(1), QPen(QColor(0, 0, 0x80), 3));  // as dark as analyser 2's
     f.button(1, "BB_Start_Sbor_")->click();
     f.button(2, "BB_Start_Sbor_")->click();
     const auto going = [&](int n) {
@@ -394,7 +395,7 @@ TEST(LiveStudyPage, TheCombinedChartDrawsTheLiveCurvesInPensThatDiffer) {
 
 TEST(LiveStudyPage, PenColourAndLabelSwitchesGoToTheSettings) {
     LiveFixture f;
-    f.runs->run(1).setCurvePen(QPen(QColor(0, 128, 0), 2, Qt::DashLine));
+    setCurvePen(f.runs->run(1), QPen(QColor(0, 128, 0), 2, Qt::DashLine));
     EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Color"), 0x008000);
     EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Width"), 2);
     EXPECT_EQ(f.pc.settings.conf.value("Chart_1", "Series1_Pen_Style"), 2);

@@ -1,12 +1,10 @@
-// The study run of one analyser as the window drives it: its acquisition run
+// The study run of one analyser, without the window: its acquisition run
 // with its store on the program's database and its live grid, and what it shows,
 // as signals that the pages of this analyser follow. Its owner (StudyRunSet)
 // holds what the analysers share.
 #pragma once
 
-#include <QColor>
 #include <QObject>
-#include <QPen>
 #include <QString>
 
 #include <array>
@@ -15,14 +13,15 @@
 
 #include "acquisition/acquisition_run.h"
 #include "acquisition/io/database_store.h"
-#include "app/session_names.h"
 #include "core/indicators.h"
 #include "core/norm_rules.h"
+#include "core/stored_pen.h"
 #include "db/norms.h"
+#include "session/analyser_kind.h"
 
 class QDateTime;
 
-namespace torvel::app {
+namespace torvel::session {
 
 class StudyRunSet;
 
@@ -65,12 +64,12 @@ class StudyRun : public QObject {
     void resume();
     void stop();
 
-    // The pen of the live curve and the colour of its points (kept in the settings
-    // where the kind says so, else only while the program runs).
-    [[nodiscard]] QPen curvePen() const;
-    [[nodiscard]] QColor pointColour() const;
-    void setCurvePen(const QPen& pen);
-    void setPointColour(const QColor& colour);
+    // The pen of the live curve (kept in the settings where the kind says so, else only while
+    // the program runs) and the colour value of its points (red in the low byte).
+    [[nodiscard]] StoredPen curvePen() const;
+    [[nodiscard]] long long pointColour() const;
+    void setCurvePen(const StoredPen& pen);
+    void setPointColour(long long colour);
 
   signals:
     void started();
@@ -111,7 +110,7 @@ class StudyRun : public QObject {
     std::unique_ptr<View> view_;
     std::unique_ptr<acquisition::AcquisitionRun> run_;
     StudyHeader header_;
-    QPen sessionPen_;
+    StoredPen sessionPen_;
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

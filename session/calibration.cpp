@@ -1,14 +1,14 @@
-#include "app/calibration.h"
+#include "session/calibration.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "app/study_runs.h"
 #include "device/commands.h"
 #include "device/link_texts.h"
 #include "device/setup_texts.h"
+#include "session/study_runs.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 
@@ -34,7 +34,7 @@ int allowedFrequency(int frequency) {
 
 }  // namespace
 
-Calibration::Calibration(AppContext& context, CalibrationLinks links, Analyser analyser)
+Calibration::Calibration(SessionContext& context, CalibrationLinks links, Analyser analyser)
     : context_(context),
       links_(std::move(links)),
       analyser_(analyser),
@@ -414,4 +414,4 @@ void Calibration::setupEnded(bool stored) {
     emit stateChanged();
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -1,4 +1,4 @@
-// The device test and calibration of one analyser as the window drives it: the
+// The device test and calibration of one analyser, without the window: the
 // set-up machine of its link (automatic or manual branch), the manual guidance,
 // the glycerol check, the entry fields and the thermostat command. The page
 // "Калибровка и тестирование" (or "... 2") shows what this emits and calls its
@@ -11,13 +11,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/session_names.h"
 #include "device/device_test.h"
 #include "device/setup_exchange.h"
 #include "device/setup_machine.h"
+#include "session/session_context.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 // The links of one analyser's calibration (the program's, or simulated ones in tests).
 struct CalibrationLinks {
@@ -31,7 +30,7 @@ struct CalibrationLinks {
 class Calibration : public QObject, private device::SetupView, private device::GuidanceView {
     Q_OBJECT
   public:
-    Calibration(AppContext& context, CalibrationLinks links, Analyser analyser);
+    Calibration(SessionContext& context, CalibrationLinks links, Analyser analyser);
     ~Calibration() override;
 
     [[nodiscard]] const Analyser& analyser() const { return analyser_; }
@@ -133,7 +132,7 @@ class Calibration : public QObject, private device::SetupView, private device::G
     void glycerolTick();
     [[nodiscard]] double manualMinutesPerReading() const;
 
-    AppContext& context_;
+    SessionContext& context_;
     CalibrationLinks links_;
     Analyser analyser_;
     std::unique_ptr<device::SerialSetupExchange> serialExchange_;
@@ -157,4 +156,4 @@ class Calibration : public QObject, private device::SetupView, private device::G
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

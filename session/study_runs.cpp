@@ -1,11 +1,11 @@
-#include "app/study_runs.h"
+#include "session/study_runs.h"
 
 #include <stdexcept>
 
 #include "core/calc_settings.h"
 #include "db/database.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 
@@ -25,7 +25,7 @@ T* at(const std::vector<T*>& links, std::size_t i) {
 
 }  // namespace
 
-StudyRunSet::StudyRunSet(AppContext& context, RunLinks links, RunHooks hooks,
+StudyRunSet::StudyRunSet(SessionContext& context, RunLinks links, RunHooks hooks,
                          const std::vector<Analyser>& analysers)
     : context_(context),
       links_(std::move(links)),
@@ -134,4 +134,4 @@ void StudyRunSet::retryUnstored() {
     }
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session

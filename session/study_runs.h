@@ -15,13 +15,12 @@
 
 #include "acquisition/acquisition_run.h"
 #include "acquisition/comparison_axis.h"
-#include "app/app_context.h"
-#include "app/session_names.h"
-#include "app/study_run.h"
 #include "core/indicators.h"
 #include "reports/curve_import.h"
+#include "session/session_context.h"
+#include "session/study_run.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 // The links the runs use (the program's, or simulated ones in tests).
 struct RunLinks {
@@ -46,7 +45,7 @@ struct RunHooks {
 class StudyRunSet : public QObject {
     Q_OBJECT
   public:
-    StudyRunSet(AppContext& context, RunLinks links, RunHooks hooks,
+    StudyRunSet(SessionContext& context, RunLinks links, RunHooks hooks,
                 const std::vector<Analyser>& analysers = defaultAnalysers());
     ~StudyRunSet() override;
 
@@ -80,7 +79,7 @@ class StudyRunSet : public QObject {
     void startRetry() { retry_.start(); }
     void retryUnstored();
 
-    AppContext& context_;
+    SessionContext& context_;
     RunLinks links_;
     RunHooks hooks_;
     IndicatorEngine engine_;
@@ -92,4 +91,4 @@ class StudyRunSet : public QObject {
     QTimer retry_;
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

@@ -1,4 +1,4 @@
-// State the pages share. A page reads and changes it and listens to its
+// State the pages and the study runs share. A page reads and changes it and listens to its
 // signals; it never calls into another page or the window.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "core/number_text.h"
 #include "db/patients.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 // The decimal separator of every number the window shows: the program's one, not the locale's.
 [[nodiscard]] inline char decimalSeparator() {
@@ -141,4 +141,4 @@ class WindowState : public QObject {
     bool twoAnalysers_ = false;
 };
 
-}  // namespace torvel::app
+}  // namespace torvel::session

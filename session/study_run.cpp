@@ -1,15 +1,14 @@
-#include "app/study_run.h"
+#include "session/study_run.h"
 
 #include <QStringList>
 
 #include "acquisition/study_settings.h"
-#include "app/app_texts.h"
-#include "app/calibration.h"
-#include "app/study_runs.h"
-#include "charts/pens.h"
 #include "db/database.h"
+#include "session/calibration.h"
+#include "session/session_texts.h"
+#include "session/study_runs.h"
 
-namespace torvel::app {
+namespace torvel::session {
 
 namespace {
 
@@ -104,7 +103,7 @@ class StudyRun::View final : public acquisition::AcquisitionView {
 
   private:
     StudyRun& run_;
-    AppContext& context_;
+    SessionContext& context_;
 };
 
 StudyRun::StudyRun(StudyRunSet& set, Analyser analyser, device::SerialLink& port, device::WifiLink* wifi)
@@ -112,7 +111,7 @@ StudyRun::StudyRun(StudyRunSet& set, Analyser analyser, device::SerialLink& port
       analyser_(analyser),
       store_(*set.context_.database, [&set] { return set.context_.patient.nn(); }),
       view_(std::make_unique<View>(*this)),
-      sessionPen_(QColor::fromRgb(analyser.type().sessionCurveColour), 3) {
+      sessionPen_{3, colourValueOfRgb(analyser.type().sessionCurveColour), 1} {
     auto& links = set.links_;
     const int digit = analyser_.settingsDigit();
     run_ = std::make_unique<acquisition::AcquisitionRun>(
@@ -198,30 +197,29 @@ bool StudyRun::retryUnstored() {
     return false;
 }
 
-QPen StudyRun::curvePen() const {
+StoredPen StudyRun::curvePen() const {
     if (!kind().curvePenStored) {
         return sessionPen_;
     }
-    return charts::settingsPen(set_.context_.settings.conf, analyser_.chartSection(), "Series1");
+    return settingsStoredPen(set_.context_.settings.conf, analyser_.chartSection(), "Series1");
 }
 
-QColor StudyRun::pointColour() const {
-    return charts::colourOf(set_.context_.settings.conf.value(analyser_.chartSection(), "Color_DotSeries1"));
+long long StudyRun::pointColour() const {
+    return set_.context_.settings.conf.value(analyser_.chartSection(), "Color_DotSeries1");
 }
 
-void StudyRun::setCurvePen(const QPen& pen) {
+void StudyRun::setCurvePen(const StoredPen& pen) {
     if (kind().curvePenStored) {
-        charts::setSettingsPen(set_.context_.settings.conf, analyser_.chartSection(), "Series1", pen);
+        setSettingsStoredPen(set_.context_.settings.conf, analyser_.chartSection(), "Series1", pen);
     } else {
         sessionPen_ = pen;
     }
     emit pensChanged();
 }
 
-void StudyRun::setPointColour(const QColor& colour) {
-    set_.context_.settings.conf.set(analyser_.chartSection(), "Color_DotSeries1",
-                                    charts::colourValue(colour));
+void StudyRun::setPointColour(long long colour) {
+    set_.context_.settings.conf.set(analyser_.chartSection(), "Color_DotSeries1", colour);
     emit pensChanged();
 }
 
-}  // namespace torvel::app
+}  // namespace torvel::session
