@@ -16,11 +16,10 @@
 #include <array>
 
 #include "app/app_context.h"
+#include "app/session_names.h"
 #include "charts/chart_view.h"
 
 namespace torvel::app {
-
-class Calibration;
 
 class CalibrationPage : public QWidget {
   public:

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/session_names.h"
 #include "charts/chart_view.h"
 #include "charts/indicator_grid.h"
 
 namespace torvel::app {
-
-class StudyRun;
-class StudyRunSet;
 
 class CombinedChartPage : public QWidget {
   public:

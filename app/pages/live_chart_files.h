@@ -6,13 +6,11 @@
 #include <QObject>
 
 #include "app/app_context.h"
+#include "app/session_names.h"
 #include "charts/chart_view.h"
 #include "charts/indicator_grid.h"
 
 namespace torvel::app {
-
-class StudyRun;
-class StudyRunSet;
 
 // The printed report of a run's running (or last) study: its chart and its column of indicators,
 // in the print preview, from which it goes to a printer.

@@ -17,9 +17,6 @@
 
 namespace torvel::app {
 
-class StudyRun;
-class StudyRunSet;
-
 class LiveStudyPage : public QWidget {
   public:
     // The page of analyser `analyser` of the set.
