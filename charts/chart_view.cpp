@@ -1,5 +1,6 @@
 #include "charts/chart_view.h"
 
+#include <QEvent>
 #include <QRubberBand>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -80,10 +81,18 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
     throttle_.setSingleShot(true);
     throttle_.setInterval(kReplotIntervalMs);
     connect(&throttle_, &QTimer::timeout, this, [this] {
-        if (dirty_) {
+        if (dirty_ && plot_->isVisible()) {
             replotNow();
         }
     });
+    plot_->installEventFilter(this);
+}
+
+bool ChartView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == plot_ && event->type() == QEvent::Paint && dirty_) {
+        replotNow();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ChartView::~ChartView() = default;

@@ -102,6 +102,9 @@ class ChartView : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden chart (another analyser's tab) draws nothing while points arrive; it catches up
+    // when it is painted: shown, or grabbed into a picture.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Series;

@@ -262,6 +262,37 @@ TEST(ChartView, ABurstOfPointsIsDrawnInOneRepaint) {
     EXPECT_EQ(chart.pointCount(line), 1000);
 }
 
+TEST(ChartView, AHiddenChartDrawsOnlyWhenItIsPainted) {
+    // Another analyser's tab: its chart takes the points but spends nothing on drawing them.
+    ChartView hidden;
+    hidden.resize(600, 400);
+    ChartView shown;
+    shown.resize(600, 400);
+    shown.show();
+    const int hiddenLine = hidden.addLine(QPen(Qt::red, 3));
+    const int shownLine = shown.addLine(QPen(Qt::red, 3));
+    const int hiddenBefore = hidden.replots();
+    const int shownBefore = shown.replots();
+    for (int i = 0; i < 100; ++i) {
+        hidden.addPoint(hiddenLine, i / 10.0, 500);
+        shown.addPoint(shownLine, i / 10.0, 500);
+    }
+    // Both throttles started together: once the shown chart has drawn, the hidden one's slot has passed.
+    ASSERT_TRUE(torvel::testing::waitFor([&] { return shown.replots() > shownBefore; }, 5000));
+    EXPECT_EQ(hidden.replots(), hiddenBefore);
+
+    const QImage picture = hidden.grab().toImage();
+    EXPECT_EQ(hidden.replots(), hiddenBefore + 1) << "a picture of it is drawn with every point";
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 100) << "the curve is in the picture";
+}
+
 TEST(ChartView, LabelsFollowTheirPointsAndTheSwitch) {
     ChartView chart;
     const int dots = chart.addPoints(Qt::blue);
