@@ -64,9 +64,6 @@ SheetCell& cellAt(SheetCells& cells, std::size_t row, std::size_t column) {
     return r[column];
 }
 
-// More rows than any curve may have: the reading stops there (the check says why).
-constexpr std::size_t kRowLimit = kMaxSheetPoints + 2;
-
 // The program's own minimal stream (and anything else of plain BIFF cell records).
 SheetCells readMinimalBiff(const std::vector<std::uint8_t>& b) {
     SheetCells cells;
@@ -87,7 +84,7 @@ SheetCells readMinimalBiff(const std::vector<std::uint8_t>& b) {
         if ((type == kNumber || type == kLabel) && length >= 7) {
             const std::size_t row = get16(b, data);
             const std::size_t column = get16(b, data + 2);
-            if (row < kRowLimit && column < 16) {
+            if (row < kSheetRowLimit && column < 16) {
                 SheetCell& c = cellAt(cells, row, column);
                 if (type == kNumber && length >= 15) {
                     std::uint64_t bits = 0;
@@ -137,7 +134,7 @@ SheetCells readBiff8(const std::filesystem::path& file) {
         cells.error = "В файле Excel нет листа";
         return cells;
     }
-    for (unsigned int r = 0; r < std::min<unsigned int>(rows, kRowLimit); ++r) {
+    for (unsigned int r = 0; r < std::min<unsigned int>(rows, kSheetRowLimit); ++r) {
         for (unsigned short c = 0; c < std::min<unsigned short>(columns, 16); ++c) {
             FreeXL_CellValue v{};
             if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) {

@@ -40,6 +40,8 @@ struct SheetCells {
 // The largest file and the most points a curve worksheet may have.
 inline constexpr std::uintmax_t kMaxSheetBytes = 32u << 20;
 inline constexpr std::size_t kMaxSheetPoints = 1001;
+// More rows than any curve may have: a reader stops there (the check says why).
+inline constexpr std::size_t kSheetRowLimit = kMaxSheetPoints + 2;
 
 [[nodiscard]] SheetCells readSheetCells(const std::filesystem::path& file);
 // The same for a file's bytes: the program's own stream and .xlsx (real .xls needs a file).

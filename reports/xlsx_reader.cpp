@@ -16,8 +16,7 @@ namespace {
 
 // A part of the package may not unpack to more than this.
 constexpr zip_uint64_t kMaxPartBytes = 64u << 20;
-// Rows and columns beyond what a curve can use are not kept.
-constexpr std::size_t kRowLimit = kMaxSheetPoints + 2;
+// Columns beyond what a curve can use are not kept (rows: kSheetRowLimit).
 constexpr std::size_t kColumnLimit = 16;
 
 struct ZipCloser {
@@ -188,7 +187,7 @@ SheetCells readXlsxCells(const std::vector<std::uint8_t>& bytes) {
             unaddressed += value.isEmpty() ? 0 : 1;
             continue;
         }
-        if (address->first >= kRowLimit || address->second >= kColumnLimit) {
+        if (address->first >= kSheetRowLimit || address->second >= kColumnLimit) {
             continue;
         }
         SheetCell cell;

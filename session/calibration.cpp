@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "device/link_texts.h"
 #include "device/setup_texts.h"
+#include "session/session_texts.h"
 #include "session/study_runs.h"
 
 namespace torvel::session {
@@ -22,10 +23,6 @@ constexpr const char* kInformation =
     "В термостате находится пустая кювета!\n"
     "Опустите датчик в пустую кювету и нажмите \"ОК\"\n"
     "Заранее приготовьте кювету с калибровочной жидкостью";
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The nearest value "Freq=" may carry.
 int allowedFrequency(int frequency) {

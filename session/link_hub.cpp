@@ -67,18 +67,16 @@ void LinkHub::closeAll() {
 }
 
 void LinkHub::showError(std::string_view text) {
-    prompts_.showError(QString::fromUtf8(texts::kErrorCaption),
-                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    prompts_.showError(QString::fromUtf8(texts::kErrorCaption), fromUtf8(text));
 }
 
 void LinkHub::showInformation(std::string_view text) {
-    prompts_.showInformation(QString::fromUtf8(texts::kInfoCaption),
-                             QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    prompts_.showInformation(QString::fromUtf8(texts::kInfoCaption), fromUtf8(text));
 }
 
 void LinkHub::setLinkStatus(std::string_view text) {
     if (status_) {
-        status_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        status_(fromUtf8(text));
     }
 }
 

@@ -10,13 +10,7 @@
 
 namespace torvel::session {
 
-namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 NormTexts normTexts(const std::optional<db::NormRow>& norm, char sep) {
     NormTexts t;

@@ -4,6 +4,7 @@
 
 #include "core/calc_settings.h"
 #include "db/database.h"
+#include "session/session_texts.h"
 
 namespace torvel::session {
 
@@ -13,10 +14,6 @@ namespace {
 constexpr int kStudyBusyTimeoutMs = 2000;
 // A study that ended with its row incomplete is written again this often until it goes through.
 constexpr int kRetryUnstoredMs = 5000;
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <typename T>
 T* at(const std::vector<T*>& links, std::size_t i) {

@@ -63,6 +63,13 @@ constexpr std::size_t kMaxPoints = 1001;
 constexpr double kMinutes = 60;
 constexpr double kAmplitude = 1000;
 
+QString twoDigits(qint64 v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// Not in the anonymous namespace: the tile (declared in the header) holds one.
 // The small live curve of a tile; it paints only when the page brings its tile up to date.
 class Sparkline final : public QWidget {
   public:
@@ -102,12 +109,6 @@ class Sparkline final : public QWidget {
         p.drawPath(path);
     }
 };
-
-QString twoDigits(qint64 v) {
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
-
-}  // namespace
 
 // One analyser's tile: what the setters noted, shown when the page brings it up to date.
 class AnalyserTile final : public QFrame {

@@ -31,7 +31,7 @@ using device::Millis;
 using testing::PageContext;
 using testing::SimAnalyser;
 
-constexpr Millis kMinute{60 * 1000};
+constexpr Millis kChartMinute{60 * 1000};
 
 // The worked curve, its clotting part scaled: a curve of analyser n's own.
 device::AnalyserConfig scaledAnalyser(double scale) {
@@ -90,7 +90,7 @@ struct CombinedFixture {
     // Advances the clock until analyser n's study has found its start and taken `points` points.
     bool advanceUntil(int n, int points) {
         const auto& run = runs->run(n).acquisition();
-        const Millis until = clock.now() + 15 * kMinute;
+        const Millis until = clock.now() + 15 * kChartMinute;
         while (!(run.startFound() && run.Nom_Toch() >= points) && clock.now() < until) {
             clock.advance(Millis(100));
         }

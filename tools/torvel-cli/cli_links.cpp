@@ -142,12 +142,7 @@ void TerminalObserver::print(const char* prefix, std::string_view text) {
 }
 
 CliLinks::CliLinks(const LinkTarget& t, int analyser)
-    : target(t),
-      timers(set.timers()),
-      port(set.port(analyser)),
-      link(set.link(analyser)),
-      wifi(set.wifi()),
-      analyser_(analyser) {
+    : target(t), timers(set.timers()), port(set.port(analyser)), link(set.link(analyser)), wifi(set.wifi()) {
     port.setDevicePath(t.tcp ? device::io::serialDevicePath(1) : t.device);
     link.setPortNumber(t.portNumber);
 }

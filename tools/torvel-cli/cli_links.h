@@ -91,7 +91,6 @@ class CliLinks {
     device::WifiLink& wifi;
 
   private:
-    int analyser_;
     bool readyScheduled_ = false;
 };
 

@@ -16,7 +16,8 @@ namespace torvel::cli {
 
 namespace {
 
-constexpr const char* kUsage = "torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT) [--home ПАПКА]";
+constexpr const char* kProbeUsage =
+    "torvel-cli probe (--port N | --device PATH | --tcp HOST:PORT) [--home ПАПКА]";
 constexpr int kReplyWaitMs = 300;  // generous: the probe reports late replies too
 
 // Prints the reply and says whether it was a valid packet.
@@ -101,10 +102,10 @@ int runProbe(ArgList args) {
     const auto target = takeLinkTarget(args, folder, error);
     std::vector<std::string> rest;
     if (!target) {
-        std::cerr << error << "\nИспользование: " << kUsage << "\n";
+        std::cerr << error << "\nИспользование: " << kProbeUsage << "\n";
         return kExitUsage;
     }
-    if (!onlyPositionals(args, 0, kUsage, rest)) {
+    if (!onlyPositionals(args, 0, kProbeUsage, rest)) {
         return kExitUsage;
     }
     return probe(*target);

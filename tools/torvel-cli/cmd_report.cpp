@@ -14,7 +14,8 @@ namespace torvel::cli {
 
 namespace {
 
-constexpr const char* kUsage = "torvel-cli report [--home ПАПКА] --study ID [--study ID ...] --pdf ФАЙЛ";
+constexpr const char* kReportUsage =
+    "torvel-cli report [--home ПАПКА] --study ID [--study ID ...] --pdf ФАЙЛ";
 constexpr double kCursor = 45;
 
 }  // namespace
@@ -24,7 +25,7 @@ int runReport(ArgList args) {
     const auto studyTexts = args.takeAll("--study");
     const auto pdf = args.take("--pdf");
     std::vector<std::string> rest;
-    if (!onlyPositionals(args, 0, kUsage, rest)) {
+    if (!onlyPositionals(args, 0, kReportUsage, rest)) {
         return kExitUsage;
     }
     QList<qint64> ids;
@@ -38,7 +39,7 @@ int runReport(ArgList args) {
     }
     if (ids.isEmpty() || ids.size() > reports::kMaxShownStudies || !pdf) {
         std::cerr << "Укажите от 1 до " << reports::kMaxShownStudies
-                  << " исследований и файл.\nИспользование: " << kUsage << "\n";
+                  << " исследований и файл.\nИспользование: " << kReportUsage << "\n";
         return kExitUsage;
     }
     const ConfSettings conf = readConfSettings(folder).conf;

@@ -18,7 +18,7 @@ namespace torvel::cli {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kSetupUsage =
     "torvel-cli setup (--port N | --device PATH | --tcp HOST:PORT) [--analyser 1|2] [--home ПАПКА]";
 
 class TerminalSetupView final : public device::SetupView {
@@ -70,10 +70,10 @@ int runSetup(ArgList args) {
     const auto analyserText = args.take("--analyser").value_or("1");
     std::vector<std::string> rest;
     if (!target) {
-        std::cerr << error << "\nИспользование: " << kUsage << "\n";
+        std::cerr << error << "\nИспользование: " << kSetupUsage << "\n";
         return kExitUsage;
     }
-    if (!onlyPositionals(args, 0, kUsage, rest)) {
+    if (!onlyPositionals(args, 0, kSetupUsage, rest)) {
         return kExitUsage;
     }
     const auto chosen = parseAnalyser(analyserText, *target);

@@ -27,7 +27,7 @@ namespace torvel::cli {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kStudyRunUsage =
     "torvel-cli study (--port N | --device PATH | --tcp HOST:PORT | --analyser K) --patient NN [--period P] "
     "[--minutes M] [--analyser K] [--home DIR]";
 
@@ -173,11 +173,11 @@ int runStudyOnAnalyser(ArgList args) {
     const auto minutesText = args.take("--minutes");
     std::vector<std::string> rest;
     if (!choice) {
-        std::cerr << error << "\nИспользование: " << kUsage << "\n";
+        std::cerr << error << "\nИспользование: " << kStudyRunUsage << "\n";
         return kExitUsage;
     }
     const LinkTarget* target = &choice->target;
-    if (!onlyPositionals(args, 0, kUsage, rest)) {
+    if (!onlyPositionals(args, 0, kStudyRunUsage, rest)) {
         return kExitUsage;
     }
     bool ok = false;
