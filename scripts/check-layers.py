@@ -24,14 +24,15 @@ ALLOWED = {
     "device/io":      ["device/io", "device", "core"],
     "acquisition":    ["acquisition", "device", "core"],
     "acquisition/io": ["acquisition/io", "acquisition", "device", "device/io", "db", "core"],
+    "lis":            ["lis", "device", "core"],
     "db":             ["db", "core"],
     "reports":        ["reports", "db", "core"],
     "charts":         ["charts", "core"],
-    "session":        ["session", "acquisition/io", "acquisition", "device/io", "device", "db", "reports",
+    "session":        ["session", "lis", "acquisition/io", "acquisition", "device/io", "device", "db", "reports",
                        "core"],
-    "app":            ["app", "session", "charts", "reports", "acquisition/io", "acquisition", "device/io",
+    "app":            ["app", "session", "lis", "charts", "reports", "acquisition/io", "acquisition", "device/io",
                        "device", "db", "core"],
-    "tools":          ["tools", "session", "charts", "reports", "acquisition/io", "acquisition",
+    "tools":          ["tools", "session", "lis", "charts", "reports", "acquisition/io", "acquisition",
                        "device/io", "device", "db", "core"],
     "tests":          [ALL],
     "bench":          [ALL],
@@ -39,7 +40,7 @@ ALLOWED = {
 
 # No Qt, no other library, no clock: the standard library (and the few POSIX
 # headers that durable file writes need).
-STD_ONLY = ["core", "device", "acquisition"]
+STD_ONLY = ["core", "device", "acquisition", "lis"]
 STD_ONLY_SYSTEM_HEADERS = {"fcntl.h", "sys/stat.h", "unistd.h"}
 
 SOURCE_SUFFIXES = (".cpp", ".h")
