@@ -18,6 +18,7 @@ namespace torvel::session {
 
 class Calibration;
 class LinkHub;
+class LisSender;
 class StudyRunSet;
 
 struct SessionContext {
@@ -32,6 +33,8 @@ struct SessionContext {
     WindowState& window;
     // The study runs of the analysers; nothing without a database.
     StudyRunSet* runs = nullptr;
+    // The link to the laboratory information system; nothing without a database.
+    LisSender* lis = nullptr;
     // The device test and calibration of analyser n at n - 1.
     std::array<Calibration*, kMaxAnalysers> calibrations{};
 

@@ -41,6 +41,7 @@ void SettingsFiles::readConf(const Unreadable& unreadable) {
         std::vector<std::string> notices;  // the values that fell back to their defaults say nothing here
         conf.read(*confFile_, &notices);
     }
+    lis = confFile_ ? readLisSettings(*confFile_) : LisSettings{};
 }
 
 void SettingsFiles::readNames(const Unreadable& unreadable) {
@@ -95,6 +96,7 @@ SettingsFiles::StartupReport SettingsFiles::load() {
     report.status = reloadNames();
     conf = ConfSettings{};
     confFile_ = readFile(kConf, &report);
+    lis = confFile_ ? readLisSettings(*confFile_) : LisSettings{};
     if (const auto& file = confFile_) {
         report.status = ConfSettings::kFileFound;
         conf.read(*file, &report.notices);
@@ -161,7 +163,12 @@ bool SettingsFiles::saveAll(QString* error) {
             problems << problem;
         }
     };
-    save(kConf, [this](IniFile& f) { conf.write(f); });
+    save(kConf, [this](IniFile& f) {
+        conf.write(f);
+        if (lis != LisSettings{} || f.hasSection(kLisSection)) {
+            writeLisSettings(f, lis);
+        }
+    });
     save(kNames, [this](IniFile& f) { names.write(f); });
     save(kZak, [this](IniFile& f) { writeZak(f, zak); });
     save(kTcp, [this](IniFile& f) { writeWifi(f, wifi); });

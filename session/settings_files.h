@@ -15,6 +15,7 @@
 #include "core/analyser_roster.h"
 #include "core/conf_settings.h"
 #include "core/device_settings.h"
+#include "core/lis_settings.h"
 #include "core/names_table.h"
 #include "core/program_folder.h"
 
@@ -69,6 +70,8 @@ class SettingsFiles {
     ZakSettings zak;
     WifiSettings wifi;
     NamesTable names;
+    // [LIS] of Torvel_Conf.ini; written back only once it differs from the defaults or the file has it.
+    LisSettings lis;
 
   private:
     bool saveIni(const char* name, const std::function<void(IniFile&)>& fill, QString* error);
