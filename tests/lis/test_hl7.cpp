@@ -2,6 +2,9 @@
 // acknowledgements and the patient lookup.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "lis/base64.h"
 #include "lis/hl7.h"
 #include "lis/hl7_texts.h"
 
@@ -40,6 +43,24 @@ TEST(Hl7Escape, UnknownAndUnterminatedEscapesStayFormattingOnesGo) {
     EXPECT_EQ(hl7Unescape("\\X41ZZ\\"), "\\X41ZZ\\");
     EXPECT_EQ(hl7Unescape("\\X4142\\"), "AB");
     EXPECT_EQ(hl7Unescape("x\\"), "x\\");
+}
+
+TEST(Base64, KnownAnswers) {
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"\xff\xfe", "//4="}};
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes(c.in.begin(), c.in.end());
+        EXPECT_EQ(base64Encode(bytes), c.out) << c.in;
+    }
 }
 
 TEST(Hl7Parse, ReadsDelimitersFromMshAndUnescapesWithThem) {
