@@ -13,7 +13,7 @@ bool hl7Special(char c, const Hl7Delimiters& d) {
            c == '\r' || c == '\n';
 }
 
-int hexDigit(char c) {
+int hl7HexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -54,8 +54,8 @@ std::optional<std::string> hl7EscapeMeaning(std::string_view seq, const Hl7Delim
     if (seq.size() >= 3 && seq[0] == 'X' && seq.size() % 2 == 1) {
         std::string bytes;
         for (std::size_t i = 1; i < seq.size(); i += 2) {
-            const int hi = hexDigit(seq[i]);
-            const int lo = hexDigit(seq[i + 1]);
+            const int hi = hl7HexDigit(seq[i]);
+            const int lo = hl7HexDigit(seq[i + 1]);
             if (hi < 0 || lo < 0) {
                 return std::nullopt;
             }
@@ -74,7 +74,7 @@ bool hl7DelimiterUsable(char c) {
     return !std::isalnum(u) && c != '\r' && c != '\n' && c != ' ' && c != '\0';
 }
 
-std::string_view nthPart(std::string_view text, char sep, std::size_t n) {
+std::string_view hl7NthPart(std::string_view text, char sep, std::size_t n) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto at = text.find(sep, start);
@@ -87,7 +87,7 @@ std::string_view nthPart(std::string_view text, char sep, std::size_t n) {
     return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-void putDigits(std::string& out, int value, int width) {
+void hl7PutDigits(std::string& out, int value, int width) {
     char buf[8];
     if (value < 0) {
         value = 0;
@@ -193,9 +193,9 @@ std::string Hl7Message::component(std::string_view raw, std::size_t component,
                                   std::size_t subcomponent) const {
     std::string_view part = raw;
     if (component > 0) {
-        part = nthPart(part, delimiters.component, component - 1);
+        part = hl7NthPart(part, delimiters.component, component - 1);
         if (subcomponent > 0) {
-            part = nthPart(part, delimiters.subcomponent, subcomponent - 1);
+            part = hl7NthPart(part, delimiters.subcomponent, subcomponent - 1);
         }
     }
     return hl7Unescape(part, delimiters);
@@ -203,7 +203,7 @@ std::string Hl7Message::component(std::string_view raw, std::size_t component,
 
 std::string Hl7Message::value(const Hl7Segment& s, std::size_t field, std::size_t component,
                               std::size_t subcomponent, std::size_t repetition) const {
-    return this->component(nthPart(raw(s, field), delimiters.repetition, repetition), component,
+    return this->component(hl7NthPart(raw(s, field), delimiters.repetition, repetition), component,
                            subcomponent);
 }
 
@@ -275,17 +275,17 @@ std::optional<Hl7Message> parseHl7(std::string_view text, std::string* error) {
 std::string hl7Date(const Date& d) {
     std::string out;
     out.reserve(8);
-    putDigits(out, d.year, 4);
-    putDigits(out, d.month, 2);
-    putDigits(out, d.day, 2);
+    hl7PutDigits(out, d.year, 4);
+    hl7PutDigits(out, d.month, 2);
+    hl7PutDigits(out, d.day, 2);
     return out;
 }
 
 std::string hl7Time(const DateTime& t) {
     std::string out = hl7Date(t.date);
-    putDigits(out, t.hour, 2);
-    putDigits(out, t.minute, 2);
-    putDigits(out, t.second, 2);
+    hl7PutDigits(out, t.hour, 2);
+    hl7PutDigits(out, t.minute, 2);
+    hl7PutDigits(out, t.second, 2);
     return out;
 }
 

@@ -5,7 +5,8 @@
 //
 // Where the study's extra facts go in ORU^R01:
 //   OBR-7  the start time, OBR-8 the end time (start + duration, when the duration is known),
-//   OBR-20 (filler field 1) the period's text, OBR-21 (filler field 2) the analyser number.
+//   OBR-20 (filler field 1) the period's text, OBR-21 (filler field 2) the analyser number,
+//   OBR-22 the time the message was made (the results' status change).
 #pragma once
 
 #include <cstddef>

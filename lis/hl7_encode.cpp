@@ -45,9 +45,9 @@ class Hl7SegmentWriter {
     int field_ = 0;
 };
 
-void writeMsh(std::string& out, std::string_view sendingApp, std::string_view sendingFacility,
-              std::string_view receivingApp, std::string_view receivingFacility, const DateTime& now,
-              std::string_view type, std::string_view controlId, std::string_view processingId) {
+void hl7WriteMsh(std::string& out, std::string_view sendingApp, std::string_view sendingFacility,
+                 std::string_view receivingApp, std::string_view receivingFacility, const DateTime& now,
+                 std::string_view type, std::string_view controlId, std::string_view processingId) {
     // The writer counts the fields after the name; in MSH the first separator is MSH-1 itself,
     // so MSH-n is the writer's field n - 1.
     Hl7SegmentWriter w(out, "MSH");
@@ -65,7 +65,7 @@ void writeMsh(std::string& out, std::string_view sendingApp, std::string_view se
 }
 
 // The value with `decimals` digits after the point, rounded half away from zero as the display does.
-void appendFixed(std::string& out, double value, int decimals) {
+void hl7AppendFixed(std::string& out, double value, int decimals) {
     if (!std::isfinite(value)) {
         return;
     }
@@ -79,7 +79,7 @@ void appendFixed(std::string& out, double value, int decimals) {
     }
 }
 
-void appendRange(std::string& out, const std::optional<double>& low, const std::optional<double>& high) {
+void hl7AppendRange(std::string& out, const std::optional<double>& low, const std::optional<double>& high) {
     if (low && high) {
         out += roundTripText(*low) + "-" + roundTripText(*high);
     } else if (low) {
@@ -89,7 +89,7 @@ void appendRange(std::string& out, const std::optional<double>& low, const std::
     }
 }
 
-std::string_view flagCode(Flag f) {
+std::string_view hl7FlagCode(Flag f) {
     switch (f) {
         case Flag::Low:
             return "L";
@@ -103,7 +103,7 @@ std::string_view flagCode(Flag f) {
     return {};
 }
 
-std::string_view sexCode(Sex s) {
+std::string_view hl7SexCode(Sex s) {
     switch (s) {
         case Sex::Male:
             return "M";
@@ -116,7 +116,7 @@ std::string_view sexCode(Sex s) {
 }
 
 // The start plus the duration, when both are known.
-std::optional<DateTime> endOf(const DateTime& start, double minutes) {
+std::optional<DateTime> hl7EndOf(const DateTime& start, double minutes) {
     using namespace std::chrono;
     const year_month_day ymd{year{start.date.year}, month{static_cast<unsigned>(start.date.month)},
                              day{static_cast<unsigned>(start.date.day)}};
@@ -135,21 +135,21 @@ std::optional<DateTime> endOf(const DateTime& start, double minutes) {
         static_cast<int>(hms.seconds().count())};
 }
 
-void writeObx(std::string& out, int setId, const LisResult& r, std::string_view status) {
+void hl7WriteObx(std::string& out, int setId, const LisResult& r, std::string_view status) {
     Hl7SegmentWriter w(out, "OBX");
     w.at(1) += std::to_string(setId);
     w.at(2) += "NM";
     w.field(3, r.code);
     w.component(r.text);
     w.component("L");
-    appendFixed(w.at(5), r.value, r.decimals);
+    hl7AppendFixed(w.at(5), r.value, r.decimals);
     w.field(6, r.units);
-    appendRange(w.at(7), r.low, r.high);
-    w.at(8) += flagCode(r.flag);
+    hl7AppendRange(w.at(7), r.low, r.high);
+    w.at(8) += hl7FlagCode(r.flag);
     w.at(11) += status;
 }
 
-void writeAttachment(std::string& out, int setId, const LisAttachment& a, std::string_view status) {
+void hl7WriteAttachment(std::string& out, int setId, const LisAttachment& a, std::string_view status) {
     const auto slash = a.mimeType.find('/');
     const std::string_view type = std::string_view(a.mimeType).substr(0, slash);
     std::string subtype = slash == std::string::npos ? std::string() : a.mimeType.substr(slash + 1);
@@ -179,8 +179,8 @@ std::string encodeOru(const LisStudy& study, const Parties& parties, const DateT
     std::string out;
     out.reserve(400 + study.results.size() * 120 +
                 (study.attachment ? study.attachment->bytes.size() * 4 / 3 + 200 : 0));
-    writeMsh(out, parties.sendingApplication, parties.sendingFacility, parties.receivingApplication,
-             parties.receivingFacility, now, "ORU^R01^ORU_R01", study.messageId, "P");
+    hl7WriteMsh(out, parties.sendingApplication, parties.sendingFacility, parties.receivingApplication,
+                parties.receivingFacility, now, "ORU^R01^ORU_R01", study.messageId, "P");
     {
         const auto& p = study.patient;
         Hl7SegmentWriter w(out, "PID");
@@ -193,7 +193,7 @@ std::string encodeOru(const LisStudy& study, const Parties& parties, const DateT
         if (p.birthDate) {
             w.at(7) += hl7Date(*p.birthDate);
         }
-        w.at(8) += sexCode(p.sex);
+        w.at(8) += hl7SexCode(p.sex);
     }
     {
         Hl7SegmentWriter w(out, "OBR");
@@ -204,7 +204,7 @@ std::string encodeOru(const LisStudy& study, const Parties& parties, const DateT
         w.component(kHl7ServiceText);
         w.component("L");
         w.at(7) += hl7Time(study.start);
-        if (const auto end = endOf(study.start, study.durationMinutes)) {
+        if (const auto end = hl7EndOf(study.start, study.durationMinutes)) {
             w.at(8) += hl7Time(*end);
         }
         w.field(20, study.period);
@@ -214,10 +214,10 @@ std::string encodeOru(const LisStudy& study, const Parties& parties, const DateT
     }
     int setId = 0;
     for (const auto& r : study.results) {
-        writeObx(out, ++setId, r, status);
+        hl7WriteObx(out, ++setId, r, status);
     }
     if (study.attachment) {
-        writeAttachment(out, ++setId, *study.attachment, status);
+        hl7WriteAttachment(out, ++setId, *study.attachment, status);
     }
     return out;
 }
@@ -226,8 +226,8 @@ std::string encodeQbpQ22(std::string_view patientId, std::string_view queryTag, 
                          const DateTime& now, std::string_view messageId) {
     std::string out;
     out.reserve(256);
-    writeMsh(out, parties.sendingApplication, parties.sendingFacility, parties.receivingApplication,
-             parties.receivingFacility, now, "QBP^Q22^QBP_Q21", messageId, "P");
+    hl7WriteMsh(out, parties.sendingApplication, parties.sendingFacility, parties.receivingApplication,
+                parties.receivingFacility, now, "QBP^Q22^QBP_Q21", messageId, "P");
     {
         Hl7SegmentWriter w(out, "QPD");
         w.at(1) += "Q22^Find Candidates^HL7";
@@ -257,8 +257,8 @@ std::string encodeAck(const Hl7Message& received, std::string_view code, std::st
     }
     std::string out;
     out.reserve(256 + text.size());
-    writeMsh(out, received.value(h, 5, 1), received.value(h, 6, 1), received.value(h, 3, 1),
-             received.value(h, 4, 1), now, "ACK^" + hl7Escape(trigger) + "^ACK", messageId, processing);
+    hl7WriteMsh(out, received.value(h, 5, 1), received.value(h, 6, 1), received.value(h, 3, 1),
+                received.value(h, 4, 1), now, "ACK^" + hl7Escape(trigger) + "^ACK", messageId, processing);
     {
         Hl7SegmentWriter w(out, "MSA");
         w.field(1, code);

@@ -13,14 +13,14 @@ namespace {
 // The longest error text of the LIS we keep: enough for a sentence or two, not a flood.
 constexpr std::size_t kHl7MaxAckText = 2000;
 
-void setError(std::string* error, std::string text) {
+void hl7SetError(std::string* error, std::string text) {
     if (error) {
         *error = std::move(text);
     }
 }
 
 // Cut to at most n bytes without splitting a UTF-8 character.
-void cutUtf8(std::string& s, std::size_t n) {
+void hl7CutUtf8(std::string& s, std::size_t n) {
     if (s.size() <= n) {
         return;
     }
@@ -32,7 +32,7 @@ void cutUtf8(std::string& s, std::size_t n) {
 
 // The text of one ERR segment: the user message, the diagnostics, the error code's text or
 // code, or the older form's code in ERR-1.
-std::string errText(const Hl7Message& m, const Hl7Segment& err) {
+std::string hl7ErrText(const Hl7Message& m, const Hl7Segment& err) {
     for (const auto& [field, component, sub] : {std::tuple<std::size_t, std::size_t, std::size_t>{8, 0, 0},
                                                 {7, 0, 0},
                                                 {3, 2, 0},
@@ -47,7 +47,7 @@ std::string errText(const Hl7Message& m, const Hl7Segment& err) {
     return {};
 }
 
-bool knownAckCode(std::string_view code) {
+bool hl7KnownAckCode(std::string_view code) {
     constexpr std::string_view kCodes[] = {"AA", "AE", "AR", "CA", "CE", "CR"};
     return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
 }
@@ -94,20 +94,20 @@ std::optional<Hl7Ack> parseAck(std::string_view message, std::string* error) {
     const Hl7Segment& msh = m->segments.front();
     const auto type = m->value(msh, 9, 1);
     if (!type.empty() && type != "ACK") {
-        setError(error, kHl7NotAck);
+        hl7SetError(error, kHl7NotAck);
         return std::nullopt;
     }
     const Hl7Segment* msa = m->find("MSA");
     if (!msa) {
-        setError(error, kHl7NoMsa);
+        hl7SetError(error, kHl7NoMsa);
         return std::nullopt;
     }
     Hl7Ack ack;
     ack.code = m->value(*msa, 1);
-    if (!knownAckCode(ack.code)) {
+    if (!hl7KnownAckCode(ack.code)) {
         std::string shown = ack.code;
-        cutUtf8(shown, 20);
-        setError(error, std::string(kHl7BadAckCode) + ": " + shown);
+        hl7CutUtf8(shown, 20);
+        hl7SetError(error, std::string(kHl7BadAckCode) + ": " + shown);
         return std::nullopt;
     }
     ack.controlId = m->value(*msa, 2);
@@ -117,13 +117,13 @@ std::optional<Hl7Ack> parseAck(std::string_view message, std::string* error) {
             if (s.name() != "ERR" || ack.text.size() > kHl7MaxAckText) {
                 continue;
             }
-            const auto text = errText(*m, s);
+            const auto text = hl7ErrText(*m, s);
             if (!text.empty()) {
                 ack.text += (ack.text.empty() ? "" : "; ") + text;
             }
         }
     }
-    cutUtf8(ack.text, kHl7MaxAckText);
+    hl7CutUtf8(ack.text, kHl7MaxAckText);
     return ack;
 }
 
@@ -137,19 +137,19 @@ std::optional<LisPatient> parseRspK22(std::string_view message, std::string_view
         const auto code = m->value(*msa, 1);
         if (code != "AA" && code != "CA") {
             auto text = m->value(*msa, 3);
-            cutUtf8(text, kHl7MaxAckText);
-            setError(error, std::string(kHl7QueryRejected) + (text.empty() ? "" : ": " + text));
+            hl7CutUtf8(text, kHl7MaxAckText);
+            hl7SetError(error, std::string(kHl7QueryRejected) + (text.empty() ? "" : ": " + text));
             return std::nullopt;
         }
     }
     if (const Hl7Segment* qak = m->find("QAK")) {
         const auto status = m->value(*qak, 2);
         if (status == "NF") {
-            setError(error, kHl7PatientNotFound);
+            hl7SetError(error, kHl7PatientNotFound);
             return std::nullopt;
         }
         if (status == "AE" || status == "AR") {
-            setError(error, kHl7QueryRejected);
+            hl7SetError(error, kHl7QueryRejected);
             return std::nullopt;
         }
     }
@@ -174,7 +174,7 @@ std::optional<LisPatient> parseRspK22(std::string_view message, std::string_view
         p.sex = hl7ParseSex(m->value(s, 8, 1));
         return p;
     }
-    setError(error, anyPid ? kHl7AnotherPatient : kHl7PatientNotFound);
+    hl7SetError(error, anyPid ? kHl7AnotherPatient : kHl7PatientNotFound);
     return std::nullopt;
 }
 

@@ -9,11 +9,11 @@ namespace torvel::lis {
 namespace {
 
 // Latin for the capital letters А..Я (U+0410..U+042F), in order.
-constexpr std::array<std::string_view, 32> kCyrillicLatin = {
+constexpr std::array<std::string_view, 32> kTranslitCyrillic = {
     "A", "B", "V", "G", "D", "E",  "ZH", "Z",  "I",  "Y",    "K", "L", "M", "N", "O",  "P",
     "R", "S", "T", "U", "F", "KH", "TS", "CH", "SH", "SHCH", "",  "Y", "",  "E", "YU", "YA"};
 
-void appendLatin(std::string& out, char32_t c) {
+void translitAppend(std::string& out, char32_t c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
         out += static_cast<char>(c);
         return;
@@ -28,7 +28,7 @@ void appendLatin(std::string& out, char32_t c) {
         c -= 0x20;
     }
     if (c >= 0x0410 && c <= 0x042F) {
-        const auto latin = kCyrillicLatin[c - 0x0410];
+        const auto latin = kTranslitCyrillic[c - 0x0410];
         for (const char l : latin) {
             out += lower ? static_cast<char>(l - 'A' + 'a') : l;
         }
@@ -38,7 +38,7 @@ void appendLatin(std::string& out, char32_t c) {
 }
 
 // The next code point of UTF-8 text; a broken sequence gives U+FFFD and moves one byte on.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+char32_t translitNextCodePoint(std::string_view s, std::size_t& i) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
     if (n == 0 || i + n > s.size()) {
@@ -58,7 +58,7 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     return c;
 }
 
-std::string trimmed(std::string_view s) {
+std::string resultsTrimmed(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
@@ -68,12 +68,12 @@ std::string trimmed(std::string_view s) {
 }
 
 // The text after the format's number pattern.
-std::string unitsOf(const std::string& format) {
+std::string resultsUnitsOf(const std::string& format) {
     const auto last = format.find_last_of("0#");
     if (last == std::string::npos) {
         return {};
     }
-    return trimmed(std::string_view(format).substr(last + 1));
+    return resultsTrimmed(std::string_view(format).substr(last + 1));
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ std::string transliterate(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        appendLatin(out, nextCodePoint(utf8, i));
+        translitAppend(out, translitNextCodePoint(utf8, i));
     }
     return out;
 }
@@ -105,7 +105,7 @@ std::vector<LisResult> makeResults(const IndicatorFields& values, const NamesTab
         r.text = row.name.empty() ? row.designation : row.designation + " " + row.name;
         r.value = *values[k];
         r.decimals = patternDecimals(row.format).value_or(2);
-        r.units = unitsOf(row.format);
+        r.units = resultsUnitsOf(row.format);
         if (norms) {
             r.low = norms->min[k];
             r.high = norms->max[k];
