@@ -1,0 +1,17 @@
+// Texts of the laboratory information system's links shown to the user.
+#pragma once
+
+namespace torvel::lis::texts {
+
+// ASTM: the E1381 link and the records.
+inline constexpr const char* kAstmNoReply = "ЛИС не ответила за 15 с";
+inline constexpr const char* kAstmFrameRejected = "ЛИС отвергла кадр 7 раз (6 повторов)";
+inline constexpr const char* kAstmBusy = "ЛИС занята и не принимает связь";
+inline constexpr const char* kAstmLineTaken = "ЛИС не уступает линию";
+inline constexpr const char* kAstmNotSent = "Передача в ЛИС не начата: предыдущая ещё идёт";
+inline constexpr const char* kAstmEmpty = "Нечего передавать в ЛИС";
+inline constexpr const char* kAstmReceiveTimeout = "Передача от ЛИС прервана: нет кадра 30 с";
+inline constexpr const char* kAstmPatientNotFound = "ЛИС не знает пациента с этим номером истории болезни";
+inline constexpr const char* kAstmWrongPatient = "ЛИС прислала данные другого пациента";
+
+}  // namespace torvel::lis::texts
