@@ -11,7 +11,13 @@
 // Several workstations on one server share the queue: an entry is claimed for a
 // lease before it is sent, and a claim is a conditional UPDATE, so two workstations
 // never hold the same entry at once. Versions of one study are sent in order: a
-// version waits while an older one of the same study is waiting.
+// version waits while an older one of the same study is waiting. A lease should
+// outlast a send with its timeouts: should it end during one, another workstation
+// may send the same version again, under the same message id, which the LIS
+// recognises as a repeat.
+//
+// The queue goes with a whole-database copy (see copyAllRows); a merge adds
+// studies under new numbers and queues none of them.
 //
 // All times are UTC.
 #pragma once
