@@ -123,7 +123,7 @@ class Database {
 };
 
 // The schema version this program writes (PRAGMA user_version; a version table on a server).
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // The server channel that tells that patients or studies changed; the payload is
 // "<table> <backend pid of the writing connection>".
 inline constexpr const char* kChangesChannel = "torvel_changes";

@@ -10,6 +10,7 @@
 #include "core/number_text.h"
 #include "core/study_record.h"
 #include "db/database.h"
+#include "db/lis_queue.h"
 #include "db/schema.h"
 #include "db/studies.h"
 
@@ -92,6 +93,7 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
     engine.setStoredDisplay(&cells);
     CurveBuffers buffers;
     int done = 0;
+    QVector<qint64> changed;  // of the batch: a queued one gets a LIS correction with its commit
     const auto recalcRow = [&](qint64 studyId, const QByteArray& blob, const IndicatorFields& stored) {
         if (blob.size() < 2) {
             ++result.withoutSamples;
@@ -134,12 +136,14 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
             // A row whose values do not change is not rewritten (the update would copy its curve too).
             if (!sameFields(fields, stored)) {
                 StudyRepository::writeIndicators(write, studyId, fields);
+                changed << studyId;
             }
             ++result.recalculated;
         }
     };
     for (auto batch = nextBatch(); !batch.empty(); batch = nextBatch()) {
         Database::Transaction transaction(db);
+        changed.clear();
         for (const Row& row : batch) {
             recalcRow(row.id, row.blob, row.stored);
             ++done;
@@ -147,6 +151,7 @@ RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings
                 progress(done, total);
             }
         }
+        (void)LisQueue(db).enqueueCorrectionIfKnown(changed);
         transaction.commit();
     }
     if (id && done == 0) {

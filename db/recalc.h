@@ -24,7 +24,9 @@ struct RecalcResult {
 // the row already held a value (the stored-study grid shows those before the
 // pass), always with the pass's value; a value whose point the pass does not
 // reach (see pointReached) is left empty. Studies without samples are reported and
-// left as they are; a curve longer than the buffers is cut and noted.
+// left as they are; a curve longer than the buffers is cut and noted. A study whose
+// values change and that was queued for the LIS before gets a correction queued in
+// the transaction that writes it.
 RecalcResult recalcStudies(const Database& db, const IndicatorSettings& settings,
                            std::optional<qint64> id = {},
                            const std::function<void(int done, int total)>& progress = {});

@@ -44,6 +44,24 @@ constexpr std::pair<const char*, const char*> kListIndexes[] = {
     {"patients_nd2", "ND2"},
 };
 
+// The outbound queue to the laboratory information system (see db/lis_queue.h). Times are UTC text;
+// `study` is not a foreign key: a queue row outlives a deleted study as the record of what was sent.
+void createLisQueue(const Database& db) {
+    const ColumnTypes& t = db.dialect().types();
+    const QString text = QLatin1String(t.text);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS lisqueue (id %1, study %2 NOT NULL, "
+                           "version INTEGER NOT NULL, message_id %3 NOT NULL UNIQUE, state %3 NOT NULL, "
+                           "attempts INTEGER NOT NULL DEFAULT 0, next_attempt %3, last_error %3, "
+                           "claimed_by %3, claimed_until %3, created %3 NOT NULL, sent_at %3, failed_at %3, "
+                           "UNIQUE (study, version))")
+                .arg(QLatin1String(t.key), QLatin1String(t.ref), text));
+    // The sender looks for what is due among the few rows that are not sent yet.
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS lisqueue_state ON lisqueue (state, id)"));
+}
+
+// The first tables of tableNames(), which every schema version has.
+constexpr int kTablesOfEveryVersion = 8;
+
 void createListIndexes(const Database& db) {
     for (const auto& [name, column] : kListIndexes) {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON patients (%2%3)")
@@ -116,6 +134,7 @@ void createSchema(const Database& db) {
         db.exec(sql);
     }
     createListIndexes(db);
+    createLisQueue(db);
     for (const auto& sql : db.dialect().changeNotices()) {
         db.exec(sql);
     }
@@ -172,6 +191,9 @@ void upgradeSchema(const Database& db, int fromVersion) {
         }
         createListIndexes(db);
     }
+    if (fromVersion < 3) {
+        createLisQueue(db);
+    }
 }
 
 void updateListIndexes(const Database& db) {
@@ -203,13 +225,14 @@ bool isEmptyDatabase(const Database& db) {
 }
 
 const QStringList& tableNames() {
-    static const QStringList names = {"patients", "labdata",  "period", "norma",
-                                      "classMKB", "SubClass", "mkb",    "_mkb"};
+    static const QStringList names = {"patients", "labdata", "period", "norma",   "classMKB",
+                                      "SubClass", "mkb",     "_mkb",   "lisqueue"};
     return names;
 }
 
 QString missingStructure(const Database& db) {
-    for (const QString& table : tableNames()) {
+    // The tables every version had; the later ones come with the upgrade.
+    for (const QString& table : tableNames().mid(0, kTablesOfEveryVersion)) {
         if (tableColumns(db, table).isEmpty()) {
             return QStringLiteral("таблицы %1").arg(table);
         }

@@ -29,7 +29,8 @@ void upgradeSchema(const Database& db, int fromVersion);
 // The patient list's indexes in the list's order, where a server database still has them otherwise.
 void updateListIndexes(const Database& db);
 [[nodiscard]] bool isEmptyDatabase(const Database& db);
-// Our tables, in the order a whole-database copy writes them.
+// Our tables, in the order a whole-database copy writes them; the LIS queue (schema version 3) last,
+// so that the first eight are those of every version.
 [[nodiscard]] const QStringList& tableNames();
 // The table's columns in their order (a server names them in lower case); empty when there is no such table.
 [[nodiscard]] QStringList tableColumns(const Database& db, const QString& table);

@@ -5,6 +5,7 @@
 
 #include "core/study_record.h"
 #include "db/database.h"
+#include "db/lis_queue.h"
 #include "db/schema.h"
 
 namespace torvel::db {
@@ -124,9 +125,12 @@ qint64 StudyRepository::create(qint64 NN, const QDateTime& DATAI, int KP) const 
     return id;
 }
 
-qint64 StudyRepository::insertWhole(const Study& s) const {
+qint64 StudyRepository::insertWhole(const Study& s, bool queueForLis) const {
     Database::Transaction t(db_);
     const qint64 id = insert(s);
+    if (queueForLis) {
+        (void)LisQueue(db_).enqueue(id);
+    }
     t.commit();
     return id;
 }
@@ -152,6 +156,11 @@ qint64 StudyRepository::insert(const Study& s) const {
 
 void StudyRepository::storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const {
     StudyPointWriter(db_, ID).store(blob, fields);
+}
+
+void StudyRepository::finishStudy(qint64 ID, const QByteArray& blob, const IndicatorFields& fields,
+                                  bool queueForLis) const {
+    StudyPointWriter(db_, ID).finish(blob, fields, queueForLis);
 }
 
 StudyPointWriter::StudyPointWriter(const Database& db, qint64 ID) : db_(db), id_(ID) {
@@ -182,6 +191,16 @@ void StudyPointWriter::store(const QByteArray& blob, const IndicatorFields& fiel
     }
 }
 
+void StudyPointWriter::finish(const QByteArray& blob, const IndicatorFields& fields, bool queueForLis,
+                              FieldWrite which) {
+    Database::Transaction t(db_);
+    store(blob, fields, which);
+    if (queueForLis) {
+        (void)LisQueue(db_).enqueue(id_);
+    }
+    t.commit();
+}
+
 void StudyRepository::writeIndicators(qint64 ID, const IndicatorFields& fields) const {
     QSqlQuery q = prepareIndicatorWrite(db_);
     writeIndicators(q, ID, fields);
@@ -207,26 +226,43 @@ void StudyRepository::setPeriod(qint64 ID, int KP) const {
     if (KP < 0 || KP > kLastPeriod) {
         throw DbError(QStringLiteral("Период исследования от 0 до %1: %2").arg(kLastPeriod).arg(KP));
     }
-    QSqlQuery q = db_.prepare(QStringLiteral("UPDATE labdata SET KP = ? WHERE ID = ?"));
-    q.addBindValue(KP);
-    q.addBindValue(ID);
-    Database::run(q, "Не удалось изменить период исследования");
-    if (q.numRowsAffected() != 1) {
-        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
-    }
+    changeColumn(ID, QStringLiteral("KP"), KP, "Не удалось изменить период исследования");
 }
 
 void StudyRepository::setDate(qint64 ID, const QDateTime& DATAI) const {
     if (!DATAI.isValid()) {
         throw DbError(QStringLiteral("Дата исследования не задана"));
     }
-    QSqlQuery q = db_.prepare(QStringLiteral("UPDATE labdata SET DATAI = ? WHERE ID = ?"));
-    q.addBindValue(toDb(DATAI));
+    changeColumn(ID, QStringLiteral("DATAI"), toDb(DATAI), "Не удалось изменить дату исследования");
+}
+
+void StudyRepository::changeColumn(qint64 ID, const QString& column, const QVariant& value,
+                                   const char* what) const {
+    Database::Transaction t(db_);
+    // Whether the value changes decides whether the LIS gets a correction.
+    QSqlQuery changes = db_.prepare(
+        QStringLiteral(
+            "SELECT CASE WHEN %1 IS NOT DISTINCT FROM ? THEN 0 ELSE 1 END FROM labdata WHERE ID = ?")
+            .arg(column));
+    changes.addBindValue(value);
+    changes.addBindValue(ID);
+    Database::run(changes, what);
+    if (!changes.next()) {
+        throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
+    }
+    const bool changed = changes.value(0).toInt() != 0;
+    changes.finish();
+    QSqlQuery q = db_.prepare(QStringLiteral("UPDATE labdata SET %1 = ? WHERE ID = ?").arg(column));
+    q.addBindValue(value);
     q.addBindValue(ID);
-    Database::run(q, "Не удалось изменить дату исследования");
+    Database::run(q, what);
     if (q.numRowsAffected() != 1) {
         throw DbError(QStringLiteral("Запись исследования %1 не найдена").arg(ID));
     }
+    if (changed) {
+        (void)LisQueue(db_).enqueueCorrectionIfKnown(ID);
+    }
+    t.commit();
 }
 
 bool StudyRepository::holdsSame(qint64 NN, const Study& s) const {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <array>
@@ -50,11 +51,16 @@ class StudyRepository {
     qint64 create(qint64 NN, const QDateTime& DATAI, int KP) const;
     // A whole row (merge, import); returns its ID.
     qint64 insert(const Study& s) const;
-    // The same in a transaction of its own: the row and its curve are stored together or not at all.
-    qint64 insertWhole(const Study& s) const;
+    // The same in a transaction of its own: the row and its curve are stored together or not at all;
+    // with `queueForLis` the study is queued for the LIS (see LisQueue) in the same transaction.
+    qint64 insertWhole(const Study& s, bool queueForLis = false) const;
     // One stored point: the whole curve blob and the indicator fields that are
     // set (the others keep their content), committed at once.
     void storePoint(qint64 ID, const QByteArray& blob, const IndicatorFields& fields) const;
+    // The study's last point, as storePoint, and with `queueForLis` its first version in
+    // the LIS queue, both in one transaction: a finished study is queued or not finished.
+    void finishStudy(qint64 ID, const QByteArray& blob, const IndicatorFields& fields,
+                     bool queueForLis) const;
     // Rewrites the indicator fields that are set; the curve stays as it is.
     void writeIndicators(qint64 ID, const IndicatorFields& fields) const;
     // The same through a statement prepared once, for many rows; `which` as its name says.
@@ -63,8 +69,10 @@ class StudyRepository {
     static void writeIndicators(QSqlQuery& prepared, qint64 ID, const IndicatorFields& fields);
     void remove(qint64 ID) const;
     // The study's period (0..11: the rows of `period`); throws DbError for another value or no such study.
+    // A change queues a correction for the LIS in the same transaction when the study was queued before.
     void setPeriod(qint64 ID, int KP) const;
     // The study's start time (administrator mode); throws DbError for an invalid time or no such study.
+    // A change queues a correction for the LIS as setPeriod does.
     void setDate(qint64 ID, const QDateTime& DATAI) const;
 
     // Whether patient NN has a study identical to `s`: the same start time, period and curve
@@ -72,6 +80,9 @@ class StudyRepository {
     [[nodiscard]] bool holdsSame(qint64 NN, const Study& s) const;
 
   private:
+    // Sets one column of the study (or throws DbError with `what`); a change queues a LIS correction.
+    void changeColumn(qint64 ID, const QString& column, const QVariant& value, const char* what) const;
+
     const Database& db_;
 };
 
@@ -84,6 +95,10 @@ class StudyPointWriter {
     // The whole curve and the indicator fields that are set (with FieldWrite::All
     // every field: the curve restarted); throws DbError.
     void store(const QByteArray& blob, const IndicatorFields& fields, FieldWrite which = FieldWrite::SetOnly);
+    // The last point: as store, and with `queueForLis` the study's first version in the LIS
+    // queue, both in one transaction (a crash leaves both or neither).
+    void finish(const QByteArray& blob, const IndicatorFields& fields, bool queueForLis,
+                FieldWrite which = FieldWrite::SetOnly);
     [[nodiscard]] qint64 id() const { return id_; }
 
   private:

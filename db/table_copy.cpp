@@ -12,7 +12,8 @@ namespace {
 
 // Tables whose rows carry their own number; the others keep SQLite's rowid order.
 bool hasOwnKey(const QString& table) {
-    return table == QLatin1String("patients") || table == QLatin1String("labdata");
+    return table == QLatin1String("patients") || table == QLatin1String("labdata") ||
+           table == QLatin1String("lisqueue");
 }
 
 // The columns both sides have, named as the side that keeps their case names them.
@@ -47,13 +48,22 @@ QVariant copiedValue(QVariant v) {
 
 void copyAllRows(const Database& from, const Database& to, const CopyProgress& progress) {
     long long total = 0;
+    // A source of an older version lacks the newer tables (the LIS queue): those end up empty.
+    QStringList tables;
+    for (const QString& table : tableNames()) {
+        if (!tableColumns(from, table).isEmpty()) {
+            tables << table;
+        } else {
+            to.exec(QStringLiteral("DELETE FROM %1").arg(table));
+        }
+    }
     if (progress) {
-        for (const QString& table : tableNames()) {
+        for (const QString& table : tables) {
             total += from.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
         }
     }
     long long done = 0;
-    for (const QString& table : tableNames()) {
+    for (const QString& table : tables) {
         const QStringList columns = copiedColumns(from, to, table);
         const QString list = columns.join(QStringLiteral(", "));
         to.exec(QStringLiteral("DELETE FROM %1").arg(table));

@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "db/lis_queue.h"
 #include "db/studies.h"
 #include "db_test_support.h"
 
@@ -20,7 +21,7 @@ struct Writer {
     FILE* out = nullptr;
 };
 
-Writer startWriter(const QString& dbFile) {
+Writer startWriter(const QString& dbFile, const char* mode = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) {
         return {};
@@ -30,7 +31,8 @@ Writer startWriter(const QString& dbFile) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const QByteArray file = dbFile.toLocal8Bit();
-    char* args[] = {const_cast<char*>(TORVEL_CRASH_WRITER), const_cast<char*>(file.constData()), nullptr};
+    char* args[] = {const_cast<char*>(TORVEL_CRASH_WRITER), const_cast<char*>(file.constData()),
+                    const_cast<char*>(mode), nullptr};
     Writer w;
     if (posix_spawn(&w.pid, TORVEL_CRASH_WRITER, &actions, nullptr, args, environ) != 0) {
         w.pid = -1;
@@ -81,6 +83,45 @@ TEST(CrashSafety, KilledWriterKeepsEveryAcknowledgedPoint) {
         }
         EXPECT_EQ(study->D[13], static_cast<double>(((points - 1) * 37 + 500) % 65536));
     }
+}
+
+// A study's last point and its place in the LIS queue are committed together: after a kill,
+// every study is either finished and queued or neither.
+TEST(CrashSafety, KilledWriterLeavesNoFinishedStudyOutOfTheLisQueue) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Torvel_Base.db"));
+    Database::open(file).reset();
+    std::mt19937 rng(54321);
+    int finished = 0;
+    for (int round = 0; round < 6; ++round) {
+        Writer w = startWriter(file, "finish");
+        ASSERT_GT(w.pid, 0);
+        ASSERT_NE(w.out, nullptr);
+        const int stopAfter = 1 + static_cast<int>(rng() % 40);
+        long long id = 0;
+        for (int acks = 0; acks < stopAfter && std::fscanf(w.out, "%lld\n", &id) == 1; ++acks) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+        kill(w.pid, SIGKILL);
+        int status = 0;
+        waitpid(w.pid, &status, 0);
+        std::fclose(w.out);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+
+        const auto db = Database::open(file, Database::Mode::OpenExisting);
+        const StudyRepository studies(*db);
+        const LisQueue queue(*db);
+        const auto acknowledged = studies.get(id);
+        ASSERT_TRUE(acknowledged.has_value());
+        EXPECT_EQ(queue.stateOfStudy(id), LisQueue::State::Waiting);
+        finished = 0;
+        for (const qint64 study : studies.allIds()) {
+            const bool last = studies.get(study)->D[19].has_value();
+            EXPECT_EQ(last, queue.stateOfStudy(study).has_value()) << "round " << round << " study " << study;
+            finished += last ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(LisQueue(*Database::open(file)).counts().waiting, finished);
 }
 
 }  // namespace
