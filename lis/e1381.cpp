@@ -132,8 +132,9 @@ void E1381Sender::onByte(char b) {
             e1381Log(timers_, device::LogLevel::Info, "ASTM: the LIS is busy (NAK to ENQ)");
             waitBeforeEstablishing(kBusyWait, texts::kAstmBusy);
         } else if (b == kEnq) {
-            // Contention: the LIS has priority; we get ready to receive and try later.
-            e1381Log(timers_, device::LogLevel::Info, "ASTM: contention, the LIS sends first");
+            // Contention: the instrument side has priority; the LIS yields, and our next
+            // ENQ follows after the pause.
+            e1381Log(timers_, device::LogLevel::Info, "ASTM: contention, ENQ again after 1 s");
             waitBeforeEstablishing(kContentionWait, texts::kAstmLineTaken);
         }
         return;

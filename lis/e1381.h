@@ -34,15 +34,16 @@ inline constexpr std::size_t kMaxFrameBytes = kMaxFrameText + 7;
 // - the sender waits 15 s for the reply to its ENQ or to a frame, then terminates (EOT);
 // - the receiver waits 30 s for the next frame or EOT, then goes back to neutral;
 // - a NAK to the ENQ (receiver busy): at least 10 s before the next ENQ;
-// - contention (an ENQ answers our ENQ): the computer system has priority; the instrument
-//   stops, gets ready to receive and waits at least 20 s before its next ENQ;
+// - contention (an ENQ answers our ENQ): the instrument (this workstation) has priority; the
+//   computer system stops and gets ready to receive, and the instrument sends its next ENQ
+//   after at least 1 s (the computer system's own retry waits 20 s);
 // - a frame is retransmitted at most 6 times; at the seventh NAK the sender aborts (EOT);
 // - an EOT instead of ACK is the receiver's interrupt request: the frame counts as
 //   accepted, and the sender need not stop; this one finishes the message it is sending.
 inline constexpr device::Millis kReplyTimeout{15000};
 inline constexpr device::Millis kReceiveTimeout{30000};
 inline constexpr device::Millis kBusyWait{10000};
-inline constexpr device::Millis kContentionWait{20000};
+inline constexpr device::Millis kContentionWait{1000};
 inline constexpr int kMaxRetransmissions = 6;
 // Not in the standard: how often a busy or contended establishment is tried before giving up.
 inline constexpr int kMaxEstablishAttempts = 6;

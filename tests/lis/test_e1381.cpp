@@ -192,35 +192,16 @@ TEST(E1381Link, SilentReceiverTimesOutAfterFifteenSeconds) {
     EXPECT_FALSE(line.sender.send({}));
 }
 
-TEST(E1381Link, ContentionTheLisSendsFirstAndWeTryAfterTwentySeconds) {
+TEST(E1381Link, ContentionWeHavePriorityAndSendEnqAgainAfterASecond) {
     Line line;
-    std::vector<std::vector<std::string>> ours;
-    E1381Receiver instrumentReceiver([&](std::string_view b) { line.toLis += b; }, line.clock,
-                                     [&](std::vector<std::string> m) { ours.push_back(std::move(m)); });
-    line.sender.setReceiver(&instrumentReceiver);
     ASSERT_TRUE(line.sender.send(message()));
     line.toLis.clear();  // the LIS sent its own ENQ at the same time and does not read ours
     line.sender.onReceive(kEnqS);
     EXPECT_TRUE(line.sender.busy());
     EXPECT_EQ(line.toLis, "");
 
-    // The LIS has priority: its next ENQ, a second later, is answered by our receiver.
-    line.clock.advance(Millis(1000));
-    line.sender.onReceive(kEnqS);
-    EXPECT_EQ(line.toLis, kAckS);
-    const std::vector<std::string> query = {"H|\\^&", "Q|1|7/23||ALL||||||||D", "L|1|N"};
-    for (const std::string& f : framesOf(query)) {
-        line.toLis.clear();
-        line.sender.onReceive(f);
-        EXPECT_EQ(line.toLis, kAckS);
-    }
-    line.sender.onReceive(kEotS);
-    ASSERT_EQ(ours.size(), 1u);
-    EXPECT_EQ(ours[0], query);
-
-    // Not before 20 s after the contention do we try again; then the message goes through.
-    line.toLis.clear();
-    line.clock.advance(kContentionWait - Millis(1001));
+    // The LIS yields; our next ENQ comes no sooner than a second later, and the message goes through.
+    line.clock.advance(kContentionWait - Millis(1));
     EXPECT_EQ(line.toLis, "");
     line.clock.advance(Millis(1));
     EXPECT_EQ(line.toLis, kEnqS);
