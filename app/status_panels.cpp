@@ -2,6 +2,8 @@
 
 #include "app/app_texts.h"
 #include "app/elided_label.h"
+#include "app/lis_window_texts.h"
+#include "session/lis_texts.h"
 
 namespace torvel::app {
 
@@ -28,7 +30,8 @@ void StatusPanels::setMessage(const QString& text) {
     panel(6)->setToolTip(text);
 }
 
-StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart) : programStart_(std::move(programStart)) {
+StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart)
+    : bar_(bar), programStart_(std::move(programStart)) {
     // The message panel: a long message ends in "…" where the panel ends, the whole text its hint.
     // A cut message is shown whole for a while over the other panels, as the bar shows its messages.
     const auto showWhole = [&bar](const QString& text) { bar.showMessage(text, kWholeMessageMs); };
@@ -75,6 +78,37 @@ QString studyClockText(int analyser, qint64 secondsElapsed) {
         .arg(secondsElapsed / 3600)
         .arg((secondsElapsed / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(secondsElapsed % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString lisPanelText(const session::LisQueueState& state, bool enabled) {
+    if (!enabled) {
+        return QString::fromUtf8(session::lis_texts::kPanelOff);
+    }
+    return QString::fromUtf8(session::lis_texts::kPanel).arg(state.sent).arg(state.waiting).arg(state.failed);
+}
+
+void StatusPanels::showLis(session::LisSender& lis, const LisSettings& settings) {
+    lis_ = &lis;
+    lisSettings_ = &settings;
+    if (lisPanel_ == nullptr) {
+        lisPanel_ = new QLabel(&bar_);
+        lisPanel_->setObjectName(QStringLiteral("StatusPanel_Lis"));
+        lisPanel_->setAccessibleName(QString::fromUtf8(lis_window_texts::kPanelName));
+        bar_.addPermanentWidget(lisPanel_);
+    }
+    connect(&lis, &session::LisSender::stateChanged, this, &StatusPanels::refreshLis);
+    refreshLis();
+}
+
+void StatusPanels::refreshLis() {
+    if (lisPanel_ == nullptr || lis_ == nullptr) {
+        return;
+    }
+    const session::LisQueueState state = lis_->state();
+    const QString text = lisPanelText(state, lisSettings_->enabled);
+    lisPanel_->setText(text);
+    lisPanel_->setAccessibleDescription(text);
+    lisPanel_->setToolTip(state.lastError);
 }
 
 }  // namespace torvel::app
