@@ -13,7 +13,9 @@ inline constexpr const char* kProtocolAstm = "ASTM E1394 (E1381)";
 inline constexpr const char* kHost = "Адрес сервера ЛИС:";
 inline constexpr const char* kPort = "Порт:";
 inline constexpr const char* kDevice = "Последовательный порт (ASTM):";
-inline constexpr const char* kDeviceHint = "например /dev/ttyUSB0; пусто — по TCP";
+inline constexpr const char* kDevicePlaceholder = "пусто — по TCP";
+inline constexpr const char* kDeviceHint =
+    "Устройство последовательного порта, например /dev/ttyUSB0; пусто — по TCP";
 inline constexpr const char* kConnection = "Соединение:";
 inline constexpr const char* kPersistent = "одно, постоянно открытое";
 inline constexpr const char* kPerMessage = "новое для каждого сообщения";

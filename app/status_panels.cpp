@@ -48,6 +48,8 @@ StatusPanels::StatusPanels(QStatusBar& bar, QDateTime programStart)
         if (i == panels_.size() - 1) {
             label->setMinimumWidth(kWidths[i]);
             label->setMaximumWidth(QWIDGETSIZE_MAX);
+            // It takes what the other panels leave: a long message never squeezes them (it is cut).
+            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
             bar.addWidget(label, 1);
         } else {
             bar.addWidget(label);
@@ -91,7 +93,11 @@ void StatusPanels::showLis(session::LisSender& lis, const LisSettings& settings)
     lis_ = &lis;
     lisSettings_ = &settings;
     if (lisPanel_ == nullptr) {
-        lisPanel_ = new QLabel(&bar_);
+        lisPanel_ = new ElidedLabel(&bar_);
+        // The bar is full on a 1024-pixel screen: there the panel gives way (its text ends in "…", whole
+        // in its hint) rather than widen the window.
+        lisPanel_->setMinimumWidth(24);
+        lisPanel_->setIndent(6);  // room for the padding the cut text is drawn with
         lisPanel_->setObjectName(QStringLiteral("StatusPanel_Lis"));
         lisPanel_->setAccessibleName(QString::fromUtf8(lis_window_texts::kPanelName));
         bar_.addPermanentWidget(lisPanel_);
@@ -108,7 +114,7 @@ void StatusPanels::refreshLis() {
     const QString text = lisPanelText(state, lisSettings_->enabled);
     lisPanel_->setText(text);
     lisPanel_->setAccessibleDescription(text);
-    lisPanel_->setToolTip(state.lastError);
+    lisPanel_->setToolTip(state.lastError.isEmpty() ? text : state.lastError);
 }
 
 }  // namespace torvel::app

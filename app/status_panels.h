@@ -28,8 +28,8 @@ class StatusPanels : public QObject {
     void showClock(const QDateTime& now);
 
     // The LIS queue's panel, shown only with a sender: its counts, or that the link is off, with the
-    // last error as its hint. It follows the sender's stateChanged; refreshLis() after a change of
-    // the settings.
+    // last error as its hint (the text itself while there is none). It follows the sender's stateChanged;
+    // refreshLis() after a change of the settings.
     void showLis(session::LisSender& lis, const LisSettings& settings);
     void refreshLis();
     // Nothing without a sender.

@@ -56,7 +56,8 @@ LisSettingsBox::LisSettingsBox(LisSettings& settings, QWidget* parent)
     port_->setRange(1, 65535);
     port_->setValue(s.port);
     device_ = textEdit("Edit_Lis_Device", t::kDevice, s.serialDevice, this);
-    device_->setPlaceholderText(QString::fromUtf8(t::kDeviceHint));
+    device_->setPlaceholderText(QString::fromUtf8(t::kDevicePlaceholder));
+    device_->setToolTip(QString::fromUtf8(t::kDeviceHint));
     connection_ = choice("ComboBox_Lis_Connection", t::kConnection, {t::kPersistent, t::kPerMessage}, this);
     connection_->setCurrentIndex(s.persistent ? 0 : 1);
     reply_ = seconds("UpDown_Lis_Reply", t::kReply, 1, 600, this);
