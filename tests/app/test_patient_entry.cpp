@@ -350,8 +350,13 @@ TEST(PatientsPage, RendersAt1024x768) {
     QDir().mkpath(dir);
     EXPECT_TRUE(page.grab().toImage().save(dir + QStringLiteral("/patients-1024x768.png")));
     PatientDialog d(*pc.database, std::nullopt);
+    d.setLookup([](const QString&, session::LisSender::LookupDone done) {
+        done(std::nullopt, QStringLiteral("ЛИС не ответила за 15 с."));
+    });
     d.show();
     typeDate(d.findChild<BirthDateEdit*>(), QStringLiteral("31.02.1950"));
+    typeText(d.findChild<QLineEdit*>(QStringLiteral("Edit_NIB")), QStringLiteral("И-1234"));
+    d.lookUp();
     EXPECT_TRUE(d.grab().toImage().save(dir + QStringLiteral("/patient-dialog.png")));
     ClassifierDialog c(*pc.database, QStringLiteral("I21.0"));
     c.show();
