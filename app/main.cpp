@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSysInfo>
 #include <QTranslator>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "db/backup.h"
 #include "db/database.h"
 #include "device/io/logging.h"
+#include "session/lis_sender.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
     torvel::app::SettingsFiles settings(folder);
     torvel::app::DialogPrompts prompts;
     torvel::app::PasswordStore passwords(torvel::app::PasswordStore::defaultFile());
+    // The link to the laboratory information system; it reads the settings at each attempt, so it may
+    // be built before the window loads them, and starts once they are loaded.
+    torvel::session::LisSender lis(*database, settings.lis, QSysInfo::machineHostName());
     torvel::app::MainWindow window(
         settings, prompts, passwords,
         [&] {
@@ -96,8 +101,9 @@ int main(int argc, char** argv) {
                                   QString::fromUtf8(e.what()));
             }
         },
-        database.get());
+        database.get(), &lis);
     prompts.setParent(&window);
+    lis.start();
     window.showAsStored();
     // Rows an earlier outage left short, completed from the curves kept beside the database.
     const auto kept = torvel::acquisition::io::completeFromKeptCurves(
@@ -116,5 +122,7 @@ int main(int argc, char** argv) {
                                 done.join(QLatin1Char('\n')));
     }
     window.scheduleLogin(4000);
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    lis.stop();
+    return exitCode;
 }

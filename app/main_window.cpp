@@ -38,7 +38,8 @@ QRect fitWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect& 
 }
 
 MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
-                       std::function<void()> loginCopy, db::Database* database, QWidget* parent)
+                       std::function<void()> loginCopy, db::Database* database, LisSender* lis,
+                       QWidget* parent)
     : QMainWindow(parent),
       settings_(settings),
       prompts_(prompts),
@@ -58,7 +59,7 @@ MainWindow::MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore&
     links_ = std::make_unique<LinkHub>(
         prompts_, [this](const QString& text) { status_->setMessage(text); },
         [this](int number) { return QString::fromStdString(settings_.devicePort(number)); }, analysers_);
-    buildPages(database);
+    buildPages(database, lis);
     const std::pair<const char*, void (*)(QWidget*)> kHelp[] = {
         {"Action_Help", showMethodHelp}, {"Action_About", showAbout}, {"Action_Help_Full", showFullHelp}};
     for (const auto& [name, show] : kHelp) {
@@ -94,11 +95,12 @@ std::vector<std::string> MainWindow::readAnalysers() {
     return notices;
 }
 
-void MainWindow::buildPages(db::Database* database) {
+void MainWindow::buildPages(db::Database* database, LisSender* lis) {
     context_ = std::unique_ptr<AppContext>(
         new AppContext{settings_, prompts_, database, *links_, mode_, patient_, study_, shown_, windowState_,
                        [this](const char* name) { return action(QString::fromLatin1(name)); }});
     context_->fixedAnalyserCount = fixedAnalyserCount_;
+    context_->lis = database != nullptr ? lis : nullptr;
     connect(&windowState_, &WindowState::statusMessage, this,
             [this](const QString& text) { status_->setMessage(text); });
     connect(&windowState_, &WindowState::captionRequested, this, [this](const QString& shown) {
@@ -157,6 +159,11 @@ void MainWindow::buildPages(db::Database* database) {
         pages_->addTab(page, spec.caption);
     }
     databaseCommands_ = new DatabaseCommands(*context_, this);
+    if (LisSender* sender = context_->lis) {
+        status_->showLis(*sender, settings_.lis);
+        connect(&windowState_, &WindowState::lisSettingsChanged, sender, &LisSender::settingsChanged);
+        connect(&windowState_, &WindowState::lisSettingsChanged, this, [this] { status_->refreshLis(); });
+    }
     if (database != nullptr) {
         auto* label = new QLabel(session::databaseLabel(*database), statusBar());
         label->setObjectName(QStringLiteral("StatusPanel_Database"));

@@ -35,9 +35,11 @@ class MainWindow : public QMainWindow {
   public:
     // Start-up reads the settings files of `settings` and shows the result in
     // status panel 6; exit asks through `prompts` and writes them back.
-    // The pages that need the database get `database`; without one they say so.
+    // The pages that need the database get `database`; without one they say so. `lis` sends the
+    // studies to the laboratory information system (nothing without a database).
     MainWindow(SettingsFiles& settings, Prompts& prompts, PasswordStore& passwords,
-               std::function<void()> loginCopy, db::Database* database = nullptr, QWidget* parent = nullptr);
+               std::function<void()> loginCopy, db::Database* database = nullptr, LisSender* lis = nullptr,
+               QWidget* parent = nullptr);
 
     // The login runs `delayMs` after this call (4 s after start-up); a failed one
     // ends the program 3 s later through the exit steps, without the question.
@@ -78,7 +80,7 @@ class MainWindow : public QMainWindow {
     // The window's analysers from the settings ([Analysers]); without a count, analysers 1 and 2.
     // Gives back the notices of values that fell back.
     std::vector<std::string> readAnalysers();
-    void buildPages(db::Database* database);
+    void buildPages(db::Database* database, LisSender* lis);
 
     // Messages of the access rules go to the prompts; the mode to the window.
     class AccessBridge final : public AccessUi {

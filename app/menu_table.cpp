@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "session/lis_texts.h"
+
 namespace torvel::app {
 
 const QVector<MenuItemSpec>& menuTable() {
@@ -28,6 +30,7 @@ const QVector<MenuItemSpec>& menuTable() {
         {"Исследования", "Добавить график", "Action_Add_Graf_Labdata", "", false},
         {"Исследования", "Редактировать запись", "Action_Edit_Period", "", false},
         {"Исследования", "Пересчитать показатели", "Action_ReCalc_Pokaz", "", false},
+        {"Исследования", session::lis_texts::kSendToLis, "Action_Send_Lis", "", false},
         {"Исследования", "Удалить исследование", "Action_Del_Issl", "", false},
         {"Тестирование", "Начать тест прибора", "Action_Begin_Test_1", "", false},
         {"Тестирование", "Остановить тест прибора", "Action_Stop_Test_1", "", false},
@@ -69,6 +72,7 @@ QIcon iconFor(const QString& action) {
         {"Action_Add_Graf_Labdata", QStyle::SP_ArrowRight},
         {"Action_Edit_Period", QStyle::SP_FileDialogDetailedView},
         {"Action_ReCalc_Pokaz", QStyle::SP_BrowserReload},
+        {"Action_Send_Lis", QStyle::SP_ArrowUp},
         {"Action_Del_Issl", QStyle::SP_TrashIcon},
         {"Action_Begin_Test_1", QStyle::SP_MediaSeekForward},
         {"Action_Stop_Test_1", QStyle::SP_BrowserStop},

@@ -10,6 +10,7 @@
 namespace torvel::session {
 class Calibration;
 class LinkHub;
+class LisSender;
 class StudyRun;
 class StudyRunSet;
 struct CalibrationLinks;
@@ -38,6 +39,7 @@ using session::kindOne;
 using session::kindTwo;
 using session::kMaxAnalysers;
 using session::LinkHub;
+using session::LisSender;
 using session::Mode;
 using session::NormTexts;
 using session::PasswordStore;

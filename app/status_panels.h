@@ -1,4 +1,5 @@
-// The seven panels of the main window's status bar and the once-a-second clock.
+// The seven panels of the main window's status bar, the once-a-second clock and the
+// panel of the queue to the laboratory information system (LIS).
 #pragma once
 
 #include <QDateTime>
@@ -8,6 +9,9 @@
 
 #include <array>
 #include <functional>
+
+#include "core/lis_settings.h"
+#include "session/lis_sender.h"
 
 namespace torvel::app {
 
@@ -23,6 +27,14 @@ class StatusPanels : public QObject {
     // Panels 0..2 for the moment `now` (TimerClock).
     void showClock(const QDateTime& now);
 
+    // The LIS queue's panel, shown only with a sender: its counts, or that the link is off, with the
+    // last error as its hint (the text itself while there is none). It follows the sender's stateChanged;
+    // refreshLis() after a change of the settings.
+    void showLis(session::LisSender& lis, const LisSettings& settings);
+    void refreshLis();
+    // Nothing without a sender.
+    [[nodiscard]] QLabel* lisPanel() const { return lisPanel_; }
+
     // Called after every tick of the clock (the study clocks follow it).
     std::function<void()> onTick;
 
@@ -31,6 +43,10 @@ class StatusPanels : public QObject {
 
   private:
     std::array<QLabel*, 7> panels_{};
+    QStatusBar& bar_;
+    QLabel* lisPanel_ = nullptr;
+    const session::LisSender* lis_ = nullptr;
+    const LisSettings* lisSettings_ = nullptr;
     QDateTime programStart_;
     QTimer clock_;
 };
@@ -41,5 +57,7 @@ class StatusPanels : public QObject {
 [[nodiscard]] QString runningPanelText(qint64 secondsRunning);
 // "Исследование 1: 0:12:05": the study time of a running study (panel 3).
 [[nodiscard]] QString studyClockText(int analyser, qint64 secondsElapsed);
+// "ЛИС: отправлено 12, в очереди 1, ошибок 0"; "ЛИС: выключена" when the link is off.
+[[nodiscard]] QString lisPanelText(const session::LisQueueState& state, bool enabled);
 
 }  // namespace torvel::app

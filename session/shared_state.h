@@ -136,6 +136,9 @@ class WindowState : public QObject {
     // A study's row was written: by a running study after every stored point, by an import, by a
     // recalculation of its indicators.
     void studyWritten(qint64 id);
+    // The settings of the link to the laboratory information system were changed ("Управление"):
+    // the link opens again with them.
+    void lisSettingsChanged();
 
   private:
     bool twoAnalysers_ = false;

@@ -95,6 +95,8 @@ ControlPage::ControlPage(SettingsFiles& settings, QWidget* parent) : QWidget(par
                            buildDevice(right), buildAnalyserCount(right)}) {
         rightLayout->addWidget(box);
     }
+    lis_ = new LisSettingsBox(settings_.lis, right);
+    rightLayout->addWidget(lis_);
     rightLayout->addStretch();
     scroll->setWidget(right);
     outer->addWidget(scroll, 1);
@@ -412,6 +414,7 @@ device::RouteResult ControlPage::route(const std::string& command) {
 
 void ControlPage::setAdministrator(bool administrator) {
     names_->setEnabled(administrator);
+    lis_->setAdministrator(administrator);
     r2Button_->setVisible(administrator);
     for (QSpinBox* s : protectedSpins_) {
         s->setReadOnly(!administrator);
@@ -521,6 +524,7 @@ void ControlPage::storeInto(SettingsFiles& settings) {
     settings.wifi.port = port_->text().toStdString();
     settings.wifi.message = message_->text().toStdString();
     settings.wifi.addCrc = addCrc_->isChecked();
+    settings.lis = lis_->values();
 }
 
 }  // namespace torvel::app

@@ -1,5 +1,5 @@
 // The "Управление" page: the names table, the calculation and study settings,
-// the ports, the Wi-Fi fields and the number of analysers. Its controls hold the
+// the ports, the Wi-Fi fields, the number of analysers and the link to the LIS. Its controls hold the
 // settings while the program runs (they are read from and written to SettingsFiles).
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/pages/lis_settings_box.h"
 #include "core/indicator_settings.h"
 #include "device/command_router.h"
 
@@ -42,6 +43,8 @@ class ControlPage : public QWidget {
     void restoreDefaults();
 
     [[nodiscard]] QTableWidget* namesGrid() const { return names_; }
+    // The "ЛИС" group; its changed() tells the sender.
+    [[nodiscard]] LisSettingsBox* lisBox() const { return lis_; }
 
     // The port and Wi-Fi buttons work through these links; the buttons follow their flags.
     void setLinks(class LinkHub* links);
@@ -96,6 +99,7 @@ class ControlPage : public QWidget {
     bool analyserTwoShown_ = false;
     // Under port 2's rows while its device is missing.
     QLabel* portTwoNotice_ = nullptr;
+    LisSettingsBox* lis_ = nullptr;
 };
 
 }  // namespace torvel::app

@@ -27,6 +27,7 @@ QWidget* makeControl(AppContext& c, QWidget* parent) {
     page->setLinks(&c.links);
     QObject::connect(&c.links, &LinkHub::stateChanged, page, &ControlPage::refreshLinkButtons);
     QObject::connect(&c.mode, &Mode::changed, page, &ControlPage::setAdministrator);
+    QObject::connect(page->lisBox(), &LisSettingsBox::changed, &c.window, &WindowState::lisSettingsChanged);
     if (Calibration* calibration = c.calibrationOf(1)) {
         QObject::connect(page, &ControlPage::settingsReset, calibration, &Calibration::restoreFields);
     }

@@ -5,9 +5,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/lis_window_texts.h"
 #include "app/pages/classifier_dialog.h"
 #include "core/cp1251.h"
 #include "db/database.h"
@@ -74,6 +76,7 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
     if (view) {
         original_ = view->patient;
     }
+    adding_ = !view;
     setWindowTitle(view ? QStringLiteral("Редактирование пациента - ") + original_.F + QLatin1Char(' ') +
                               original_.I + QLatin1Char(' ') + original_.O
                         : QStringLiteral("Добавить пациента"));
@@ -102,7 +105,23 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
     form->addRow(QStringLiteral("Отчество:"), o_);
     form->addRow(QStringLiteral("Пол:"), sex_);
     form->addRow(QStringLiteral("Дата рождения:"), born_);
-    form->addRow(QStringLiteral("История болезни:"), nib_);
+    lookupButton_ = new QPushButton(QString::fromUtf8(lis_window_texts::kLookup), this);
+    lookupButton_->setObjectName(QStringLiteral("Button_Lis_Lookup"));
+    lookupButton_->setAccessibleName(lookupButton_->text());
+    lookupButton_->setToolTip(QString::fromUtf8(lis_window_texts::kLookupHint));
+    lookupButton_->setAutoDefault(false);
+    lookupButton_->hide();  // only with a look-up (setLookup)
+    connect(lookupButton_, &QPushButton::clicked, this, &PatientDialog::lookUp);
+    auto* nibRow = new QHBoxLayout;
+    nibRow->addWidget(nib_, 1);
+    nibRow->addWidget(lookupButton_);
+    form->addRow(QStringLiteral("История болезни:"), nibRow);
+    lisNote_ = new QLabel(this);
+    lisNote_->setObjectName(QStringLiteral("Label_Lis_Note"));
+    lisNote_->setAccessibleName(QStringLiteral("Ответ ЛИС"));
+    lisNote_->setWordWrap(true);
+    lisNote_->hide();
+    form->addRow(lisNote_);
 
     const auto diseaseRow = [this, form](const char* codeName, const char* memoName, const char* buttonName,
                                          const QString& codeCaption, const QString& nameCaption,
@@ -171,6 +190,64 @@ PatientDialog::PatientDialog(const db::Database& database, const std::optional<d
         }
     });
     updateSave();  // and again on every change of the names and the date
+}
+
+void PatientDialog::setLookup(PatientLookup lookup) {
+    lookup_ = std::move(lookup);
+    lookupButton_->setVisible(adding_ && lookup_);
+}
+
+void PatientDialog::lookUp() {
+    const QString asked = nib_->text().trimmed();
+    if (!lookup_) {
+        return;
+    }
+    if (asked.isEmpty()) {
+        showLisNote(QString::fromUtf8(lis_window_texts::kLookupNoNumber));
+        return;
+    }
+    lookupButton_->setEnabled(false);
+    showLisNote(QString::fromUtf8(lis_window_texts::kLookupRunning));
+    // The answer may come after the dialog is closed: then it is dropped.
+    lookup_(asked, [self = QPointer<PatientDialog>(this), asked](std::optional<lis::LisPatient> found,
+                                                                 QString note) {
+        if (self != nullptr) {
+            self->lookedUp(asked, found, note);
+        }
+    });
+}
+
+void PatientDialog::lookedUp(const QString& asked, const std::optional<lis::LisPatient>& found,
+                             const QString& note) {
+    lookupButton_->setEnabled(true);
+    if (nib_->text().trimmed() != asked) {
+        showLisNote({});  // the number was changed meanwhile: the answer is for another one
+        return;
+    }
+    if (!found) {
+        showLisNote(note.isEmpty() ? QString::fromUtf8(lis_window_texts::kLookupNotFound) : note);
+        return;
+    }
+    const QString id = QString::fromStdString(found->id).trimmed();
+    if (!id.isEmpty() && id != asked) {
+        showLisNote(QString::fromUtf8(lis_window_texts::kLookupOtherPatient).arg(id));
+        return;
+    }
+    f_->setText(QString::fromStdString(found->surname));
+    i_->setText(QString::fromStdString(found->name));
+    o_->setText(QString::fromStdString(found->patronymic));
+    if (found->birthDate) {
+        born_->setDate(QDate(found->birthDate->year, found->birthDate->month, found->birthDate->day));
+    }
+    if (found->sex != lis::Sex::Unknown) {
+        sex_->setCurrentIndex(found->sex == lis::Sex::Male ? 0 : 1);
+    }
+    showLisNote(QString::fromUtf8(lis_window_texts::kLookupFound));
+}
+
+void PatientDialog::showLisNote(const QString& text) {
+    lisNote_->setText(text);
+    lisNote_->setVisible(!text.isEmpty());
 }
 
 void PatientDialog::updateSave() {

@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include <functional>
+
 #include "app/pages/birth_date_edit.h"
 #include "db/patients.h"
+#include "session/lis_sender.h"
 
 namespace torvel::db {
 class Database;
@@ -34,6 +37,17 @@ class PatientDialog : public QDialog {
     PatientDialog(const db::Database& database, const std::optional<db::PatientView>& patient,
                   QWidget* parent = nullptr);
 
+    // The demographics of a case-history number from the laboratory information system
+    // (the sender's lookupPatient; a test's stand-in).
+    using PatientLookup = std::function<void(const QString& caseNumber, session::LisSender::LookupDone done)>;
+    // Adding a patient with the LIS link on: "Запросить в ЛИС" beside the case-history number.
+    void setLookup(PatientLookup lookup);
+    // Asks for the typed number; a found patient fills the names, birth date and sex for the user to
+    // confirm (nothing is saved); otherwise the fields stay and the note says why.
+    void lookUp();
+    [[nodiscard]] QPushButton* lookupButton() const { return lookupButton_; }
+    [[nodiscard]] QLabel* lisNote() const { return lisNote_; }
+
     // The patient as the fields hold it (NN and INF as given).
     [[nodiscard]] db::Patient patient() const;
     [[nodiscard]] QPushButton* saveButton() const { return save_; }
@@ -50,6 +64,8 @@ class PatientDialog : public QDialog {
     void diseaseConflict(const QString& text);
 
   private:
+    void lookedUp(const QString& asked, const std::optional<lis::LisPatient>& found, const QString& note);
+    void showLisNote(const QString& text);
     void updateSave();
     void showProblem(const QString& text);
 
@@ -67,6 +83,10 @@ class PatientDialog : public QDialog {
     QLineEdit* otherCode_;
     QPlainTextEdit* otherName_;
     QPushButton* save_;
+    bool adding_ = false;
+    PatientLookup lookup_;
+    QPushButton* lookupButton_;
+    QLabel* lisNote_;
 };
 
 // "Подтверждение удаления пациента".

@@ -17,6 +17,7 @@
 #include "app/pages/patient_dialog.h"
 #include "db/database.h"
 #include "db/studies.h"
+#include "session/lis_sender.h"
 
 namespace torvel::app {
 
@@ -310,6 +311,11 @@ void PatientsPage::addPatient() {
     connect(&dialog, &PatientDialog::diseaseConflict, this, [this](const QString& text) {
         context_.prompts.showError(QString::fromUtf8(texts::kErrorCaption), text);
     });
+    if (LisSender* lis = context_.lis; lis != nullptr && context_.settings.lis.enabled) {
+        dialog.setLookup([lis](const QString& caseNumber, LisSender::LookupDone done) {
+            lis->lookupPatient(caseNumber, std::move(done));
+        });
+    }
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "app/lis_window_texts.h"
 #include "app/pages/column_widths.h"
 #include "app/pages/page_commands.h"
 #include "app/pages/patient_dialog.h"
@@ -20,6 +21,8 @@
 #include "db/classifier.h"
 #include "db/database.h"
 #include "db/recalc.h"
+#include "session/lis_sender.h"
+#include "session/lis_texts.h"
 
 namespace torvel::app {
 
@@ -189,7 +192,23 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
                       {"Action_Add_Graf_Labdata", [this] { addToChart(); }},
                       {"Action_Edit_Period", [this] { editCell(); }},
                       {"Action_ReCalc_Pokaz", [this] { recalculate(); }},
+                      {"Action_Send_Lis", [this] { sendToLis(); }},
                       {"Action_Del_Issl", [this] { deleteStudy(); }}});
+    if (LisSender* lis = context_.lis) {
+        model_->setLisStates([lis](qint64 id) { return lis->studyState(id); });
+        connect(lis, &LisSender::stateChanged, this,
+                guarded(prompts, [this] { model_->refreshLisStates(); }));
+    } else {
+        grid_->setColumnHidden(StudyListModel::LisState, true);
+    }
+    grid_->setColumnWidth(
+        StudyListModel::LisState,
+        grid_->fontMetrics().horizontalAdvance(QString::fromUtf8(session::lis_texts::kStateWaiting)) + 16);
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &StudiesPage::updateSendToLis);
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &StudiesPage::updateSendToLis);
+    connect(model_, &QAbstractItemModel::modelReset, this, &StudiesPage::updateSendToLis);
     if (QAction* a = context_.action ? context_.action("Action_ReCalc_Pokaz") : nullptr) {
         a->setToolTip(QStringLiteral("Пересчитать показатели выбранного исследования"));
     }
@@ -201,6 +220,22 @@ StudiesPage::StudiesPage(AppContext& context, QWidget* parent) : QWidget(parent)
     }
     connect(grid_, &QTableView::doubleClicked, this, guarded(prompts, [this] { showChart(); }));
     changed();
+    updateSendToLis();
+}
+
+void StudiesPage::updateSendToLis() {
+    if (QAction* send = context_.action ? context_.action("Action_Send_Lis") : nullptr) {
+        send->setEnabled(context_.lis != nullptr && !selectedIds().isEmpty());
+    }
+}
+
+void StudiesPage::sendToLis() {
+    const QList<qint64> ids = selectedIds();
+    if (context_.lis == nullptr || ids.isEmpty()) {
+        return;
+    }
+    context_.lis->sendStudies(ids);
+    emit context_.window.statusMessage(QString::fromUtf8(lis_window_texts::kQueued).arg(ids.size()));
 }
 
 void StudiesPage::showEvent(QShowEvent* event) {

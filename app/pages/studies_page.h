@@ -30,6 +30,8 @@ class StudiesPage : public QWidget {
     // "Добавить график": the selected studies (or the current one) after those shown; as with
     // "Отобразить график", one whose A0 is 0 is left out.
     void addToChart();
+    // "Отправить в ЛИС": the selected studies (or the current one) again to the LIS queue.
+    void sendToLis();
     // "Удалить исследование": the current study only, after confirmation.
     void deleteStudy();
     // The navigator's "Обновить данные": closes an open editor without storing, reads the
@@ -45,6 +47,8 @@ class StudiesPage : public QWidget {
     // The selected studies, or the current one when none is selected.
     [[nodiscard]] QList<qint64> selectedIds() const;
     void setCaption();
+    // "Отправить в ЛИС" needs a sender and a study to send.
+    void updateSendToLis();
 
     AppContext& context_;
     StudyListModel* model_ = nullptr;

@@ -6,12 +6,14 @@
 #include <QColor>
 
 #include "db/database.h"
+#include "session/lis_texts.h"
 
 namespace torvel::app {
 
 namespace {
 
 constexpr const char* kTitles[] = {"Дата исследования", "Длительность", "Период исследования"};
+constexpr const char* kLisTitle = "ЛИС";
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 
 }  // namespace
@@ -46,6 +48,9 @@ QVariant StudyListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const int c = index.column();
+    if (c == LisState) {
+        return lisData(v->study.ID, role);
+    }
     if (c < FirstIndicator) {
         if (role == Qt::DisplayRole) {
             return c == DATAI ? v->study.DATAI.toString(kDateFormat) : c == TIMEISSL ? v->TIMEISSL : v->KPT;
@@ -85,12 +90,46 @@ QVariant StudyListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant StudyListModel::lisData(qint64 ID, int role) const {
+    const session::LisStudyState state = lisStateOf_ ? lisStateOf_(ID) : session::LisStudyState::None;
+    if (role == Qt::DisplayRole) {
+        switch (state) {
+            case session::LisStudyState::Waiting:
+                return QString::fromUtf8(session::lis_texts::kStateWaiting);
+            case session::LisStudyState::Sent:
+                return QString::fromUtf8(session::lis_texts::kStateSent);
+            case session::LisStudyState::Failed:
+                return QString::fromUtf8(session::lis_texts::kStateFailed);
+            case session::LisStudyState::None:
+                return QString();
+        }
+    }
+    if (role == Qt::ForegroundRole && state == session::LisStudyState::Failed) {
+        return QBrush(QColor(255, 0, 0));
+    }
+    return {};
+}
+
+void StudyListModel::setLisStates(LisStateOf stateOf) {
+    lisStateOf_ = std::move(stateOf);
+    refreshLisStates();
+}
+
+void StudyListModel::refreshLisStates() {
+    if (!rows_.isEmpty()) {
+        emit dataChanged(index(0, LisState), index(rowCount() - 1, LisState));
+    }
+}
+
 QVariant StudyListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (section < FirstIndicator) {
         return QString::fromUtf8(kTitles[section]);
+    }
+    if (section == LisState) {
+        return QString::fromUtf8(kLisTitle);
     }
     return QString::fromStdString(names_.row(slotOf(section)).designation);
 }

@@ -5,19 +5,23 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
 
 #include "core/names_table.h"
 #include "core/norm_rules.h"
 #include "db/norms.h"
 #include "db/studies.h"
+#include "session/lis_sender.h"
 
 namespace torvel::app {
 
 class StudyListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Column { DATAI, TIMEISSL, KPT, FirstIndicator, ColumnCount = FirstIndicator + kSlotCount };
+    // The LIS state comes after the indicators, so the stored widths keep their columns.
+    enum Column { DATAI, TIMEISSL, KPT, FirstIndicator, LisState = FirstIndicator + kSlotCount, ColumnCount };
+    using LisStateOf = std::function<session::LisStudyState(qint64 ID)>;
 
     StudyListModel(const db::Database& database, const NamesTable& names, QObject* parent = nullptr);
 
@@ -36,6 +40,10 @@ class StudyListModel : public QAbstractTableModel {
     void refreshStudy(qint64 ID);
     // The date column is editable only in administrator mode.
     void setAdministrator(bool administrator) { administrator_ = administrator; }
+    // Where each study's place in the LIS queue is read (nothing: the column stays empty).
+    void setLisStates(LisStateOf stateOf);
+    // The queue changed: the LIS column is read again.
+    void refreshLisStates();
     // Decimal separator of every number shown.
     void setSeparator(char sep) { sep_ = sep; }
 
@@ -50,6 +58,7 @@ class StudyListModel : public QAbstractTableModel {
     void readFailed(const QString& message);
 
   private:
+    [[nodiscard]] QVariant lisData(qint64 ID, int role) const;
     // The patient's studies; nothing (and readFailed) when they cannot be read.
     std::optional<QVector<db::StudyView>> readRows();
 
@@ -60,6 +69,7 @@ class StudyListModel : public QAbstractTableModel {
     QVector<db::StudyView> rows_;
     bool administrator_ = false;
     char sep_ = ',';
+    LisStateOf lisStateOf_;
 };
 
 }  // namespace torvel::app

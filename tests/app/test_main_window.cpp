@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,10 +19,12 @@
 #include "app/database_commands.h"
 #include "app/main_window.h"
 #include "app/menu_table.h"
+#include "app/pages/control_page.h"
 #include "app/pages/patients_page.h"
 #include "core/ini_file.h"
 #include "db/patients.h"
 #include "db/studies.h"
+#include "session/lis_sender.h"
 #include "window_fixture.h"
 
 namespace torvel::app {
@@ -180,6 +183,62 @@ TEST(StatusPanels, ClockTextsAndWidths) {
     EXPECT_EQ(w.status().panel(0)->width(), 180);
     EXPECT_EQ(datePanelText(QDateTime(QDate(2026, 12, 13), QTime(0, 0))),
               QStringLiteral("Дата: Воскресенье 13.12.2026"));
+}
+
+TEST(StatusPanels, TheLisPanelSaysTheQueueOrThatTheLinkIsOff) {
+    struct Case {
+        session::LisQueueState state;
+        bool enabled;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{12, 1, 0, {}}, true, "ЛИС: отправлено 12, в очереди 1, ошибок 0"},
+        {{0, 0, 3, QStringLiteral("AE: неизвестный пациент")},
+         true,
+         "ЛИС: отправлено 0, в очереди 0, ошибок 3"},
+        {{12, 1, 0, {}}, false, "ЛИС: выключена"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lisPanelText(c.state, c.enabled), QString::fromUtf8(c.text));
+    }
+
+    {
+        Fixture f;
+        EXPECT_EQ(f.window.status().lisPanel(), nullptr) << "no sender, no panel";
+    }
+    // With a sender: off by default; the counts once the link is switched on in "Управление"; read again
+    // whenever the sender says its state changed.
+    QTemporaryDir dir;
+    Answers answers;
+    SettingsFiles settings(ProgramFolder{dir.path().toStdString()});
+    PasswordStore passwords(dir.filePath(QStringLiteral("passwords")));
+    const auto database = testing::seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")));
+    session::LisSender lis(*database, settings.lis, QStringLiteral("test"));
+    MainWindow w(settings, answers, passwords, {}, database.get(), &lis);
+    EXPECT_EQ(w.context().lis, &lis);
+    QLabel* panel = w.status().lisPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_FALSE(panel->accessibleName().isEmpty());
+    EXPECT_EQ(panel->text(), QStringLiteral("ЛИС: выключена"));
+    auto* page = w.pages()->findChild<ControlPage*>();
+    page->setAdministrator(true);
+    page->lisBox()->findChild<QCheckBox*>(QStringLiteral("CheckBox_Lis_Enabled"))->setChecked(true);
+    EXPECT_EQ(panel->text(), QStringLiteral("ЛИС: отправлено 0, в очереди 0, ошибок 0"));
+    EXPECT_EQ(panel->toolTip(), panel->text()) << "no error: the hint is the whole text";
+    w.show();
+    QDir().mkpath(QStringLiteral(TORVEL_SCREENSHOTS));
+    for (const int width : {1366, 1024}) {
+        w.resize(width, 768);
+        w.statusBar()->clearMessage();  // the panels, not the start-up message across them
+        QApplication::processEvents();
+        EXPECT_EQ(w.width(), width) << "the panel never widens the window";
+        EXPECT_TRUE(w.statusBar()->grab().toImage().save(
+            QStringLiteral(TORVEL_SCREENSHOTS "/status-lis-%1.png").arg(width)));
+    }
+    settings.lis.enabled = false;
+    emit lis.stateChanged();
+    EXPECT_EQ(panel->text(), QStringLiteral("ЛИС: выключена"));
 }
 
 // Renders every visible tab to a PNG under the build folder, for people to look at.

@@ -16,7 +16,9 @@
 #include "app/pages/classifier_dialog.h"
 #include "app/pages/patient_dialog.h"
 #include "app/pages/patients_page.h"
+#include "db/patients.h"
 #include "page_context.h"
+#include "session/lis_sender.h"
 
 namespace torvel::app {
 namespace {
@@ -247,6 +249,97 @@ TEST(PatientsPage, SortRadiosActOnTheirCheckedState) {
                     .endsWith(QStringLiteral(" ^")));
 }
 
+// The look-up fills the fields from the LIS's patient for the user to confirm, and leaves them as they
+// were, with a note in the dialog, when there is no answer, no such patient or another patient.
+TEST(PatientDialog, TheLisLookUpFillsTheFieldsOrLeavesThemWithANote) {
+    lis::LisPatient found{"И-1234", "Сидорова", "Анна", "Павловна", lis::Date{1961, 3, 8}, lis::Sex::Female};
+    lis::LisPatient other = found;
+    other.id = "И-9999";
+    struct Case {
+        std::optional<lis::LisPatient> answer;
+        const char* note;  // what the sender says with no patient
+        bool filled;
+        const char* shown;  // the dialog's note
+    };
+    const Case cases[] = {
+        {found, "", true, "Данные пациента получены из ЛИС: проверьте их и сохраните."},
+        {std::nullopt, "ЛИС не ответила за 15 с.", false, "ЛИС не ответила за 15 с."},
+        {std::nullopt, "", false, "ЛИС не нашла пациента с этим номером истории болезни."},
+        {other, "", false,
+         "ЛИС ответила данными другого пациента (история болезни И-9999): поля оставлены без изменений."},
+    };
+    PageContext pc;
+    const int patientsBefore = db::PatientRepository(*pc.database).count();
+    for (const auto& c : cases) {
+        PatientDialog d(*pc.database, std::nullopt);
+        EXPECT_TRUE(d.lookupButton()->isHidden()) << "only with a look-up";
+        QStringList asked;
+        d.setLookup([&](const QString& number, session::LisSender::LookupDone done) {
+            asked << number;
+            done(c.answer, QString::fromUtf8(c.note));
+        });
+        EXPECT_FALSE(d.lookupButton()->isHidden());
+        EXPECT_FALSE(d.lookupButton()->accessibleName().isEmpty());
+        typeText(d.findChild<QLineEdit*>(QStringLiteral("Edit_F")), QStringLiteral("Петров"));
+        typeText(d.findChild<QLineEdit*>(QStringLiteral("Edit_NIB")), QStringLiteral("И-1234"));
+        const db::Patient before = d.patient();
+        d.lookupButton()->click();
+        EXPECT_EQ(asked, QStringList(QStringLiteral("И-1234")));
+        EXPECT_EQ(d.lisNote()->text(), QString::fromUtf8(c.shown));
+        EXPECT_FALSE(d.lisNote()->isHidden());
+        EXPECT_TRUE(d.lookupButton()->isEnabled()) << "it may be asked again";
+        const db::Patient after = d.patient();
+        if (c.filled) {
+            EXPECT_EQ(after.F, QStringLiteral("Сидорова"));
+            EXPECT_EQ(after.I, QStringLiteral("Анна"));
+            EXPECT_EQ(after.O, QStringLiteral("Павловна"));
+            EXPECT_EQ(after.DATAR.date(), QDate(1961, 3, 8));
+            EXPECT_FALSE(after.SEX);
+            EXPECT_EQ(after.NIB, QStringLiteral("И-1234"));
+            EXPECT_TRUE(d.saveButton()->isEnabled());
+        } else {
+            EXPECT_EQ(after.F, before.F);
+            EXPECT_EQ(after.I, before.I);
+            EXPECT_EQ(after.DATAR, before.DATAR);
+            EXPECT_EQ(after.SEX, before.SEX);
+        }
+        EXPECT_EQ(d.result(), 0) << "the user confirms: nothing is saved by the look-up";
+    }
+    EXPECT_EQ(db::PatientRepository(*pc.database).count(), patientsBefore);
+}
+
+// An answer after the dialog is gone, or for a number changed meanwhile, changes nothing; editing a
+// patient offers no look-up; an empty number is not asked for.
+TEST(PatientDialog, ALateOrStaleLisAnswerIsDropped) {
+    PageContext pc;
+    session::LisSender::LookupDone pending;
+    const auto keep = [&](const QString&, session::LisSender::LookupDone done) { pending = std::move(done); };
+    const lis::LisPatient found{"77", "Сидорова", "Анна", "", std::nullopt, lis::Sex::Unknown};
+    {
+        auto d = std::make_unique<PatientDialog>(*pc.database, std::nullopt);
+        d->setLookup(keep);
+        d->lookupButton()->click();
+        EXPECT_FALSE(pending) << "no number, no question";
+        EXPECT_EQ(d->lisNote()->text(), QStringLiteral("Введите номер истории болезни для запроса в ЛИС."));
+        typeText(d->findChild<QLineEdit*>(QStringLiteral("Edit_NIB")), QStringLiteral("77"));
+        d->lookupButton()->click();
+        ASSERT_TRUE(pending);
+        EXPECT_FALSE(d->lookupButton()->isEnabled()) << "one question at a time";
+        EXPECT_EQ(d->lisNote()->text(), QStringLiteral("Запрос в ЛИС…"));
+        typeText(d->findChild<QLineEdit*>(QStringLiteral("Edit_NIB")), QStringLiteral("8"));
+        pending(found, {});
+        EXPECT_TRUE(d->patient().F.isEmpty()) << "the answer was for 77, the field says 778";
+        EXPECT_TRUE(d->lookupButton()->isEnabled());
+        d->lookupButton()->click();
+        d.reset();
+        pending(found, {});  // the dialog is gone: nothing to fill, no crash
+    }
+    const auto v = db::PatientRepository(*pc.database).list(db::PatientOrder::F, 1).front();
+    PatientDialog edit(*pc.database, v);
+    edit.setLookup(keep);
+    EXPECT_TRUE(edit.lookupButton()->isHidden()) << "only when adding a patient";
+}
+
 // The registry at the smallest screen it is made for, for people to look at.
 TEST(PatientsPage, RendersAt1024x768) {
     PageContext pc;
@@ -257,8 +350,13 @@ TEST(PatientsPage, RendersAt1024x768) {
     QDir().mkpath(dir);
     EXPECT_TRUE(page.grab().toImage().save(dir + QStringLiteral("/patients-1024x768.png")));
     PatientDialog d(*pc.database, std::nullopt);
+    d.setLookup([](const QString&, session::LisSender::LookupDone done) {
+        done(std::nullopt, QStringLiteral("ЛИС не ответила за 15 с."));
+    });
     d.show();
     typeDate(d.findChild<BirthDateEdit*>(), QStringLiteral("31.02.1950"));
+    typeText(d.findChild<QLineEdit*>(QStringLiteral("Edit_NIB")), QStringLiteral("И-1234"));
+    d.lookUp();
     EXPECT_TRUE(d.grab().toImage().save(dir + QStringLiteral("/patient-dialog.png")));
     ClassifierDialog c(*pc.database, QStringLiteral("I21.0"));
     c.show();

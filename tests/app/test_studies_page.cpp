@@ -11,6 +11,7 @@
 #include "db/patients.h"
 #include "db/studies.h"
 #include "page_context.h"
+#include "session/lis_sender.h"
 
 namespace torvel::app {
 namespace {
@@ -306,6 +307,69 @@ TEST(StudiesPage, TheNavigatorMovesTheCurrentStudyAndRefreshes) {
     EXPECT_EQ(current(), f.ids[2]);
     nav->button(RecordNavigator::Last)->click();
     EXPECT_EQ(current(), id);
+}
+
+// Without a sender the LIS column is hidden and "Отправить в ЛИС" stays off.
+TEST(StudiesPage, WithoutASenderNoLisColumnNorCommand) {
+    StudyFixture f;
+    StudiesPage page(f.pc.context);
+    page.grid()->selectRow(0);
+    EXPECT_TRUE(page.grid()->isColumnHidden(StudyListModel::LisState));
+    EXPECT_FALSE(f.pc.actionNamed("Action_Send_Lis")->isEnabled());
+    EXPECT_EQ(
+        page.model()->data(page.model()->index(0, StudyListModel::LisState), Qt::DisplayRole).toString(),
+        QString());
+}
+
+// The LIS column comes last and shows each study's place in the queue, read again when the sender's
+// state changes; "Отправить в ЛИС" needs a study to send.
+TEST(StudiesPage, TheLisColumnAndTheSendCommandFollowTheSender) {
+    StudyFixture f;
+    session::LisSender lis(*f.pc.database, f.pc.settings.lis, QStringLiteral("test"));
+    f.pc.context.lis = &lis;
+    StudiesPage page(f.pc.context);
+    auto& m = *page.model();
+    EXPECT_EQ(StudyListModel::LisState, StudyListModel::ColumnCount - 1) << "added after the stored widths";
+    EXPECT_FALSE(page.grid()->isColumnHidden(StudyListModel::LisState));
+    EXPECT_EQ(m.headerData(StudyListModel::LisState, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("ЛИС"));
+
+    QHash<qint64, session::LisStudyState> states = {{f.ids[0], session::LisStudyState::Sent},
+                                                    {f.ids[1], session::LisStudyState::Waiting},
+                                                    {f.ids[2], session::LisStudyState::Failed}};
+    m.setLisStates([&states](qint64 id) { return states.value(id, session::LisStudyState::None); });
+    const auto shown = [&m] {
+        QStringList texts;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            texts << m.data(m.index(r, StudyListModel::LisState), Qt::DisplayRole).toString();
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(), (QStringList{"Отправлено", "В очереди", "Ошибка", ""}));
+    const QVariant red = m.data(m.index(2, StudyListModel::LisState), Qt::ForegroundRole);
+    EXPECT_TRUE(red.isValid() && red.value<QBrush>().color() == QColor(255, 0, 0));
+    QSignalSpy reread(&m, &QAbstractItemModel::dataChanged);
+    states[f.ids[3]] = session::LisStudyState::Waiting;
+    emit lis.stateChanged();
+    ASSERT_EQ(reread.count(), 1);
+    EXPECT_EQ(reread.front().at(0).value<QModelIndex>().column(), StudyListModel::LisState);
+    EXPECT_EQ(shown().last(), QStringLiteral("В очереди"));
+
+    QAction* send = f.pc.actionNamed("Action_Send_Lis");
+    page.grid()->selectRow(0);
+    page.grid()->selectionModel()->select(m.index(2, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(send->isEnabled());
+    QSignalSpy message(&f.pc.window, &WindowState::statusMessage);
+    send->trigger();
+    ASSERT_EQ(message.count(), 1);
+    EXPECT_EQ(message.front().at(0).toString(),
+              QStringLiteral("Исследований поставлено в очередь отправки в ЛИС: 2"));
+    page.grid()->selectionModel()->clear();
+    EXPECT_FALSE(send->isEnabled()) << "nothing selected, nothing current";
+    f.pc.patient.set(std::nullopt);
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_FALSE(send->isEnabled());
 }
 
 }  // namespace
