@@ -131,6 +131,7 @@ class ListenConnection {
 }  // namespace
 
 int runLisListen(ArgList args) {
+    (void)takeProgramFolder(args);  // only where the log goes
     const auto hl7 = args.take("--hl7");
     const auto astm = args.take("--astm");
     const auto patientsFile = args.take("--patients");
