@@ -10,7 +10,7 @@ namespace {
 
 using namespace torvel::lis;
 
-const DateTime kNow{{2026, 1, 5}, 11, 0, 0};
+const DateTime kListenerNow{{2026, 1, 5}, 11, 0, 0};
 
 LisStudy listenerStudy() {
     LisStudy s;
@@ -43,16 +43,16 @@ TEST(LisListener, PatientFileTakesGoodLinesAndNamesTheFirstBadOne) {
 
 TEST(LisListener, Hl7ResultsArePrintedOnceAndAcknowledgedEachTime) {
     ListenerState state({}, 1);
-    const auto oru = encodeOru(listenerStudy(), {}, kNow);
+    const auto oru = encodeOru(listenerStudy(), {}, kListenerNow);
 
     ListenerReport rejected;
-    const auto ae = parseAck(state.onHl7(oru, kNow, rejected), nullptr);
+    const auto ae = parseAck(state.onHl7(oru, kListenerNow, rejected), nullptr);
     ASSERT_TRUE(ae);
     EXPECT_EQ(ae->code, "AE");
     EXPECT_FALSE(rejected.accepted);
 
     ListenerReport first;
-    const auto aa = parseAck(state.onHl7(oru, kNow, first), nullptr);
+    const auto aa = parseAck(state.onHl7(oru, kListenerNow, first), nullptr);
     ASSERT_TRUE(aa);
     EXPECT_EQ(aa->code, "AA");
     EXPECT_EQ(aa->controlId, "8-2");
@@ -62,7 +62,7 @@ TEST(LisListener, Hl7ResultsArePrintedOnceAndAcknowledgedEachTime) {
     EXPECT_EQ(first.lines[2], "результат: исследование 8, пациент 5|6, Fa = 20 %, норма <15, флаг H");
 
     ListenerReport repeat;
-    EXPECT_EQ(parseAck(state.onHl7(oru, kNow, repeat), nullptr)->code, "AA");
+    EXPECT_EQ(parseAck(state.onHl7(oru, kListenerNow, repeat), nullptr)->code, "AA");
     EXPECT_FALSE(repeat.accepted);
     ASSERT_EQ(repeat.lines.size(), 1u);
     EXPECT_NE(repeat.lines[0].find("повтор: сообщение 8-2"), std::string::npos);
@@ -71,14 +71,14 @@ TEST(LisListener, Hl7ResultsArePrintedOnceAndAcknowledgedEachTime) {
 
 TEST(LisListener, AstmResultsArePrintedOnceByTheirMessageId) {
     ListenerState state({}, 0);
-    const auto records = astm::encodeRecords(listenerStudy(), {}, kNow);
+    const auto records = astm::encodeRecords(listenerStudy(), {}, kListenerNow);
     ListenerReport first;
-    EXPECT_TRUE(state.onAstm(records, kNow, first).empty());
+    EXPECT_TRUE(state.onAstm(records, kListenerNow, first).empty());
     EXPECT_TRUE(first.accepted);
     ASSERT_EQ(first.lines.size(), 3u);
     EXPECT_EQ(first.lines[2], "результат: исследование 8, пациент 5|6, Fa = 20 %, норма <=15, флаг H");
     ListenerReport again;
-    EXPECT_TRUE(state.onAstm(records, kNow, again).empty());
+    EXPECT_TRUE(state.onAstm(records, kListenerNow, again).empty());
     EXPECT_FALSE(again.accepted);
     EXPECT_EQ(state.accepted(), 1);
 }
@@ -89,14 +89,14 @@ TEST(LisListener, LookupsAnswerTheKnownPatientAndNoOneElse) {
     for (const auto& [id, found] : {std::pair{"77/1", true}, std::pair{"77/2", false}}) {
         ListenerReport hl7Report;
         std::string error;
-        const auto hl7 =
-            parseRspK22(state.onHl7(encodeQbpQ22(id, "t", {}, kNow, "q"), kNow, hl7Report), id, &error);
+        const auto hl7 = parseRspK22(
+            state.onHl7(encodeQbpQ22(id, "t", {}, kListenerNow, "q"), kListenerNow, hl7Report), id, &error);
         EXPECT_EQ(hl7.has_value(), found) << id << error;
         EXPECT_EQ(hl7 ? *hl7 : LisPatient{}, found ? known : LisPatient{});
         EXPECT_FALSE(hl7Report.accepted);
 
         ListenerReport astmReport;
-        auto reply = state.onAstm(astm::encodeQuery(id, {}, kNow), kNow, astmReport);
+        auto reply = state.onAstm(astm::encodeQuery(id, {}, kListenerNow), kListenerNow, astmReport);
         const auto p = astm::parsePatientReply(reply, id);
         EXPECT_EQ(p.status, found ? astm::PatientReply::Status::Found : astm::PatientReply::Status::NotFound);
         EXPECT_EQ(p.patient, found ? known : LisPatient{});
