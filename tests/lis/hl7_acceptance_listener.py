@@ -17,21 +17,33 @@ import hl7
 START, END, TRAILER = b"\x0b", b"\x1c", b"\x0d"
 
 
+def segments(message, name):
+    """The segments of that name; the library raises KeyError when there is none."""
+    try:
+        return message.segments(name)
+    except KeyError:
+        return []
+
+
 def check(message):
     """The message as a dictionary and the list of what is wrong with it."""
     errors = []
     out = {"type": message["MSH.F9.R1.C1"] + "^" + message["MSH.F9.R1.C2"],
            "control_id": message["MSH.F10"], "charset": message["MSH.F18"] if len(message.segment("MSH")) > 18 else ""}
-    pid = message.segment("PID")
-    out["pid3"] = message["PID.F3.R1.C1"]
-    out["pid3_type"] = message["PID.F3.R1.C5"]
-    out["pid5"] = [message["PID.F5.R1.C%d" % c] for c in (1, 2, 3)]
-    out["birth"] = str(pid[7]) if len(pid) > 7 else ""
-    out["sex"] = str(pid[8]) if len(pid) > 8 else ""
-    obr = message.segment("OBR")
-    out["study"] = str(obr[3]) if len(obr) > 3 else ""
+    pids = segments(message, "PID")
+    if pids:
+        pid = pids[0]
+        out["pid3"] = message["PID.F3.R1.C1"]
+        out["pid3_type"] = message["PID.F3.R1.C5"]
+        out["pid5"] = [message["PID.F5.R1.C%d" % c] for c in (1, 2, 3)]
+        out["birth"] = str(pid[7]) if len(pid) > 7 else ""
+        out["sex"] = str(pid[8]) if len(pid) > 8 else ""
+    else:
+        out["pid3"], out["pid5"] = "", ["", "", ""]
+    obrs = segments(message, "OBR")
+    out["study"] = str(obrs[0][3]) if obrs and len(obrs[0]) > 3 else ""
     out["obx"] = []
-    for i, s in enumerate(message.segments("OBX"), start=1):
+    for i, s in enumerate(segments(message, "OBX"), start=1):
         fields = [str(s[n]) if len(s) > n else "" for n in range(12)]
         obx = {"set_id": fields[1], "type": fields[2], "code": str(s[3][0][0]) if len(s) > 3 else "",
                "text": message.unescape(str(s[3][0][1])) if len(s) > 3 and len(s[3][0]) > 1 else "",

@@ -150,19 +150,18 @@ int runLisSend(ArgList args) {
     const qint64 limitMs = qint64(settings.replySeconds) * 1000 * kSendAttempts * ids.size();
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto allSent = [&] {
+    // Settled: each entry acknowledged or rejected by the LIS (a rejected one waits for a person).
+    const auto settled = [&] {
         const auto entries = queue.list();
-        return std::all_of(entryIds.begin(), entryIds.end(), [&](qint64 id) {
-            return std::any_of(entries.begin(), entries.end(), [id](const db::LisQueue::Entry& e) {
-                return e.id == id && e.state == db::LisQueue::State::Sent;
-            });
+        return std::none_of(entries.begin(), entries.end(), [&](const db::LisQueue::Entry& e) {
+            return entryIds.contains(e.id) && e.state == db::LisQueue::State::Waiting;
         });
     };
     // The sender reports through its signal; the check also runs on a tick, so that the
     // bound holds when it says nothing.
     QTimer tick;
     const auto check = [&] {
-        if (allSent() || elapsed.elapsed() >= limitMs) {
+        if (settled() || elapsed.elapsed() >= limitMs) {
             QCoreApplication::exit(0);
         }
     };
@@ -176,9 +175,11 @@ int runLisSend(ArgList args) {
     });
     sender.start();
     sender.drainNow();
-    if (!allSent() && !interrupted) {
+    if (!settled() && !interrupted) {
         QCoreApplication::exec();
     }
+    // What the link still has to say (the end of the transfer) goes out before the link is closed.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
     sender.stop();
 
     int left = 0;
