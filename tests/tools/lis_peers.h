@@ -3,17 +3,26 @@
 // side that sends it an HL7 message or an ASTM message.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "device/io/qt_timers.h"
 #include "lis/e1381.h"
 #include "lis/mllp.h"
@@ -77,6 +86,58 @@ class PeerProcess {
     QProcess process_;
     std::string output_;
     std::string errors_;
+};
+
+// A script of tests/lis that is not ours, on the system's Python, writing JSON lines to `out`;
+// `port` is where it listens (0 when it did not start).
+inline std::unique_ptr<PeerProcess> startScriptPeer(const char* script, const std::filesystem::path& out,
+                                                    QStringList extra, quint16& port) {
+    QStringList args{QString::fromUtf8(TORVEL_LIS_SCRIPTS) + "/" + script, "--out",
+                     QString::fromStdString(out.string())};
+    args << extra;
+    auto p = std::make_unique<PeerProcess>(QString::fromUtf8(TORVEL_PYTHON), args);
+    EXPECT_TRUE(p->waitFor("\n")) << p->errors();
+    const auto at = p->output().find("LISTENING ");
+    port = at == std::string::npos ? 0 : static_cast<quint16>(std::stoi(p->output().substr(at + 10)));
+    return p;
+}
+
+// The first JSON line a script wrote.
+inline QJsonObject firstJsonLine(const std::filesystem::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(f.readAll().split('\n').front()).object();
+}
+
+// A program folder of its own for each test, and our listener on a free port.
+class CliLisTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() /
+                ("torvel-cli-lis-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_);
+    }
+    void TearDown() override { std::filesystem::remove_all(home_); }
+
+    torvel::testing::Run run(const std::string& args) {
+        return torvel::testing::cli(args + " --home " + home_.string());
+    }
+
+    // `torvel-cli lis listen` on a free port, ready for connections.
+    std::unique_ptr<PeerProcess> listen(const char* protocol, QStringList extra, quint16& port) {
+        port = torvel::testing::freePort();
+        QStringList args{"lis", "listen", QString("--") + protocol, QStringLiteral("127.0.0.1:%1").arg(port)};
+        args << extra << "--home" << QString::fromStdString(home_.string());
+        auto p = std::make_unique<PeerProcess>(QString::fromUtf8(TORVEL_CLI), args);
+        EXPECT_TRUE(p->waitFor("слушает")) << p->errors();
+        return p;
+    }
+
+    std::filesystem::path home_;
 };
 
 // One HL7 message over MLLP on a new connection; the reply (without framing), empty when none came.

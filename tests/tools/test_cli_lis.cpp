@@ -2,8 +2,6 @@
 // commands on a database with queued entries, and the arguments they refuse.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QDateTime>
 
 #include <filesystem>
@@ -32,31 +30,7 @@ const std::string kOru =
     "OBX|1|NM|T3^T3 Время^L||12.50|мин|10-15|N|||F\r"
     "OBX|2|NM|MA^МА Амплитуда \\F\\ макс.^L||71.0|о.е.|40-60|H|||F\r";
 
-class CliLis : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() /
-                ("torvel-cli-lis-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-    }
-    void TearDown() override { std::filesystem::remove_all(home_); }
-
-    torvel::testing::Run run(const std::string& args) { return cli(args + " --home " + home_.string()); }
-
-    // `torvel-cli lis listen` on a free port, ready for connections.
-    std::unique_ptr<PeerProcess> listen(const char* protocol, QStringList extra, quint16& port) {
-        port = torvel::testing::freePort();
-        QStringList args{"lis", "listen", QString("--") + protocol, QStringLiteral("127.0.0.1:%1").arg(port)};
-        args << extra << "--home" << QString::fromStdString(home_.string());
-        auto p = std::make_unique<PeerProcess>(QString::fromUtf8(TORVEL_CLI), args);
-        EXPECT_TRUE(p->waitFor("слушает")) << p->errors();
-        return p;
-    }
-
-    std::filesystem::path home_;
-};
+class CliLis : public torvel::testing::CliLisTest {};
 
 // A new message is acknowledged AA and printed one line per result; the same control ID again is
 // acknowledged again but printed as a repeat and not counted; a garbled frame is refused AR and

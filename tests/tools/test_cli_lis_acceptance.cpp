@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,26 +50,13 @@ class LisAcceptance : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove(out_); }
 
-    // Starts a script of tests/lis; its port.
     std::unique_ptr<PeerProcess> start(const char* script, QStringList extra, quint16& port) {
-        QStringList args{QString::fromUtf8(TORVEL_LIS_SCRIPTS) + "/" + script, "--out",
-                         QString::fromStdString(out_.string())};
-        args << extra;
-        auto p = std::make_unique<PeerProcess>(QString::fromUtf8(TORVEL_PYTHON), args);
-        EXPECT_TRUE(p->waitFor("\n")) << p->errors();
-        const auto at = p->output().find("LISTENING ");
-        port = at == std::string::npos ? 0 : static_cast<quint16>(std::stoi(p->output().substr(at + 10)));
-        return p;
+        return torvel::testing::startScriptPeer(script, out_, std::move(extra), port);
     }
     // The JSON line the script wrote for its only message.
     QJsonObject written(PeerProcess& peer) {
         EXPECT_EQ(peer.waitForExit(), 0) << peer.errors();
-        QFile f(QString::fromStdString(out_.string()));
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const auto lines = f.readAll().split('\n');
-        return QJsonDocument::fromJson(lines.front()).object();
+        return torvel::testing::firstJsonLine(out_);
     }
 
     std::filesystem::path out_;
