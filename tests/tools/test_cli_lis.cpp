@@ -235,6 +235,7 @@ TEST_F(CliLis, BadArgumentsAreRefusedWithAMessage) {
         {"lis listen --hl7 nohost", "Неверный адрес nohost"},
         {"lis listen --hl7 127.0.0.1:70000", "Неверный адрес"},
         {"lis listen --hl7 " + taken, "адрес уже занят"},
+        {"lis listen --astm 127.0.0.1:1 --reject-next 1", "--reject-next действует только с --hl7"},
         {"lis listen --astm 127.0.0.1:1 --count -1", "--count: ожидается целое неотрицательное число"},
         {"lis listen --hl7 127.0.0.1:1 --patients /nonexistent/p.txt", "Не удалось прочитать файл пациентов"},
         {"lis send", "Укажите хотя бы одно исследование"},

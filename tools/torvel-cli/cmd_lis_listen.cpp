@@ -145,6 +145,11 @@ int runLisListen(ArgList args) {
         std::cerr << "Укажите одно из --hl7 и --astm.\nИспользование: " << kListenUsage << "\n";
         return kExitUsage;
     }
+    if (astm && *rejectNext > 0) {
+        // An E1381 link has no refusal of a whole message (only of a frame, which is sent again).
+        std::cerr << "--reject-next действует только с --hl7\n";
+        return kExitUsage;
+    }
     const std::string addressText = hl7 ? *hl7 : *astm;
     const auto address = parseTcpAddress(addressText);
     if (!address) {
