@@ -31,7 +31,7 @@ constexpr const char* kLisUsage =
 // How many reply timeouts `send` waits for each study before it leaves the rest queued.
 constexpr int kSendAttempts = 3;
 
-const char* stateText(db::LisQueue::State s) {
+const char* lisStateText(db::LisQueue::State s) {
     switch (s) {
         case db::LisQueue::State::Waiting:
             return "ожидает";
@@ -55,7 +55,7 @@ int runLisQueue(ArgList args) {
     std::cout << "ID\tИсследование\tВерсия\tСообщение\tСостояние\tПопытки\tОшибка\n";
     for (const auto& e : entries) {
         std::cout << e.id << "\t" << e.studyId << "\t" << e.version << "\t" << e.messageId.toStdString()
-                  << "\t" << stateText(e.state) << "\t" << e.attempts << "\t" << e.lastError.toStdString()
+                  << "\t" << lisStateText(e.state) << "\t" << e.attempts << "\t" << e.lastError.toStdString()
                   << "\n";
     }
     const auto c = queue.counts();

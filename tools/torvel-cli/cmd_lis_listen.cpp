@@ -48,14 +48,14 @@ std::string listenErrorText(const QTcpServer& server) {
     }
 }
 
-void printLines(const lis::ListenerReport& report) {
+void printListenerLines(const lis::ListenerReport& report) {
     for (const auto& line : report.lines) {
         std::cout << line << "\n";
     }
     std::cout << std::flush;
 }
 
-std::optional<int> takeCount(ArgList& args, const std::string& name) {
+std::optional<int> takeListenCount(ArgList& args, const std::string& name) {
     const auto text = args.take(name);
     if (!text) {
         return 0;
@@ -94,7 +94,7 @@ class ListenConnection {
         while (auto message = reader_.next()) {
             lis::ListenerReport report;
             const std::string reply = state_.onHl7(*message, listenNow(), report);
-            printLines(report);
+            printListenerLines(report);
             write(lis::mllpFrame(reply));
             if (report.accepted) {
                 onAccepted_();
@@ -106,7 +106,7 @@ class ListenConnection {
     void onRecords(const std::vector<std::string>& records) {
         lis::ListenerReport report;
         const auto reply = state_.onAstm(records, listenNow(), report);
-        printLines(report);
+        printListenerLines(report);
         if (!reply.empty()) {
             sender_->send(reply);
         }
@@ -135,8 +135,8 @@ int runLisListen(ArgList args) {
     const auto hl7 = args.take("--hl7");
     const auto astm = args.take("--astm");
     const auto patientsFile = args.take("--patients");
-    const auto rejectNext = takeCount(args, "--reject-next");
-    const auto count = takeCount(args, "--count");
+    const auto rejectNext = takeListenCount(args, "--reject-next");
+    const auto count = takeListenCount(args, "--count");
     std::vector<std::string> rest;
     if (!rejectNext || !count || !onlyPositionals(args, 0, kListenUsage, rest)) {
         return kExitUsage;
