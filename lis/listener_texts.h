@@ -24,6 +24,5 @@ inline constexpr const char* kAttachment = "вложение ";
 inline constexpr const char* kBadPatientLine =
     "Строка %d файла пациентов: ожидается "
     "НИБ|фамилия|имя|отчество|ГГГГММДД|M/F";
-inline constexpr const char* kResultsCount = " результатов";
 
 }  // namespace torvel::lis::listener_texts
