@@ -16,6 +16,16 @@ sim="$TORVEL_ROOT/build/tools/torvel-sim/torvel-sim"
 gui="$TORVEL_ROOT/build/app/torvel"
 has_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
 
+# Our own small LIS for the demo: listens for HL7 on a free local port and prints what it
+# receives; the demo folder's settings send finished studies to it.
+demo_lis() {
+    local port
+    port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+    printf '[LIS]\nEnabled=1\nProtocol=HL7\nHost=127.0.0.1\nPort=%s\n' "$port" >>"$demo/Torvel_Conf.ini"
+    "$cli" lis listen --home "$demo" --hl7 "127.0.0.1:$port" &
+    sim_pids="$sim_pids $!"
+}
+
 # ./run.sh --demo --analysers N: N simulators, analyser K on port K (TORVEL_PORT_K), kinds 1, 2, 1, 2...
 demo_analysers() {
     local count="$1" k
@@ -29,6 +39,7 @@ demo_analysers() {
         printf '[Com_Port]\n'
         for ((k = 1; k <= count; k++)); do printf 'Number_Port_%s=%s\n' "$k" "$k"; done
     } >"$demo/Torvel_Conf.ini"
+    demo_lis
     for ((k = 1; k <= count; k++)); do
         "$sim" --pty "$demo/analyser$k" --log "$demo/frames$k.log" --start-delay 3 \
             --curve "$( ((k % 2)) && echo worked || echo noisy)" >/dev/null &
@@ -77,6 +88,7 @@ if [[ "${1:-}" == "--demo" ]]; then
     for _ in $(seq 50); do [[ -e "$demo/analyser1" && -e "$demo/analyser2" ]] && break; sleep 0.1; done
     "$cli" patient add --home "$demo" --surname Демонстрационный --name Пациент --born 1970-05-01 --sex m >/dev/null
     echo "Симуляторы анализаторов: $demo/analyser1 (порт 1) и $demo/analyser2 (порт анализатора 2)."
+    demo_lis
     if has_display; then
         # Analyser 2's port number is 3 in a new settings file and 2 in most old ones: both lead to it.
         TORVEL_PORT_1="$demo/analyser1" TORVEL_PORT_2="$demo/analyser2" TORVEL_PORT_3="$demo/analyser2" \

@@ -17,5 +17,6 @@ int runStudyOnAnalyser(ArgList args);
 int runExport(ArgList args);
 int runImport(ArgList args);
 int runReport(ArgList args);
+int runLis(ArgList args);
 
 }  // namespace torvel::cli

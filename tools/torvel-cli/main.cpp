@@ -35,6 +35,10 @@ constexpr std::string_view kUsage =
     "  torvel-cli import ФАЙЛ.xls|.xlsx --patient NN [--period K]\n"
     "  torvel-cli report --study ID [--study ID ...] --pdf ФАЙЛ\n"
     "  torvel-cli db move --to postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА [--merge]\n"
+    "  torvel-cli lis queue | lis retry\n"
+    "  torvel-cli lis send --study ID [--study ID ...] [--hl7 ХОСТ:ПОРТ | --astm ХОСТ:ПОРТ]\n"
+    "  torvel-cli lis listen (--hl7 ХОСТ:ПОРТ | --astm ХОСТ:ПОРТ) [--patients ФАЙЛ] [--reject-next N] "
+    "[--count N]\n"
     "Папка программы: --home ПАПКА, иначе $TORVEL_HOME, иначе $XDG_DATA_HOME/torvel или "
     "~/.local/share/torvel\n"
     "База данных: --db АДРЕС у любой команды, иначе $TORVEL_DB, иначе [Database] Url= в Torvel_Conf.ini, "
@@ -54,7 +58,7 @@ constexpr Command kCommands[] = {
     {"classifier", torvel::cli::runClassifier}, {"probe", torvel::cli::runProbe},
     {"setup", torvel::cli::runSetup},           {"ports", torvel::cli::runPorts},
     {"export", torvel::cli::runExport},         {"import", torvel::cli::runImport},
-    {"report", torvel::cli::runReport},
+    {"report", torvel::cli::runReport},         {"lis", torvel::cli::runLis},
 };
 
 // The log rules of --log, written to the log file of the command's program folder (--home
