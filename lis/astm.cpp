@@ -77,15 +77,17 @@ std::string astmNumber(double value, int decimals) {
     return text;
 }
 
+// The bounds as the norms table shows them, not rounded to the value's decimals (a bound of
+// 0.55 must not read 0.6).
 std::string astmRange(const LisResult& r) {
     if (r.low && r.high) {
-        return astmNumber(*r.low, r.decimals) + " to " + astmNumber(*r.high, r.decimals);
+        return generalText(*r.low, '.') + " to " + generalText(*r.high, '.');
     }
     if (r.low) {
-        return ">=" + astmNumber(*r.low, r.decimals);
+        return ">=" + generalText(*r.low, '.');
     }
     if (r.high) {
-        return "<=" + astmNumber(*r.high, r.decimals);
+        return "<=" + generalText(*r.high, '.');
     }
     return {};
 }

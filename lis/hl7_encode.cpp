@@ -79,13 +79,15 @@ void hl7AppendFixed(std::string& out, double value, int decimals) {
     }
 }
 
+// The bounds as the norms table shows them (15 significant digits: a bound read back from the
+// database as 3.4000000000000004 is 3.4).
 void hl7AppendRange(std::string& out, const std::optional<double>& low, const std::optional<double>& high) {
     if (low && high) {
-        out += roundTripText(*low) + "-" + roundTripText(*high);
+        out += generalText(*low, '.') + "-" + generalText(*high, '.');
     } else if (low) {
-        out += ">" + roundTripText(*low);
+        out += ">" + generalText(*low, '.');
     } else if (high) {
-        out += "<" + roundTripText(*high);
+        out += "<" + generalText(*high, '.');
     }
 }
 

@@ -43,10 +43,10 @@ TEST(AstmRecords, StudyMessageMatchesTheHandWrittenRecords) {
         "H|\\^&|M-4711-1||Torvel|||||LIS||P|LIS2-A2|20240501101507",
         "P|1|7/23|||Иванова^Анна^Петровна||19800305|F",
         "O|1|4711||^^^T3\\^^^MA\\^^^K&E&A\\^^^F||20240501093000|20240501093000||||||||||||||||||F",
-        "R|1|^^^T3^T3 Время&F&реакции|12.35|мин|10.00 to 14.00|N||F|||20240501093000||2",
+        "R|1|^^^T3^T3 Время&F&реакции|12.35|мин|10 to 14|N||F|||20240501093000||2",
         "R|2|^^^MA^МА&S&амплитуда&R&макс.|700|о.е.|>=500|N||F|||20240501093000||2",
         "R|3|^^^K&E&A^угол|0.5|%||||F|||20240501093000||2",
-        "R|4|^^^F^фибриноген|1.00||<=1.50|N||F|||20240501093000||2",
+        "R|4|^^^F^фибриноген|1.00||<=1.5|N||F|||20240501093000||2",
         "L|1|N",
     };
     EXPECT_EQ(encodeRecords(smallStudy(), parties(), kNow), expected);
@@ -63,7 +63,13 @@ TEST(AstmRecords, CorrectionMarksTheOrderAndEveryResult) {
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[1], "P|1|7/23|||Иванова^Анна^Петровна|||U");
     EXPECT_EQ(records[2], "O|1|4711||^^^T3||20240501093000|20240501093000||||||||||||||||||C");
-    EXPECT_EQ(records[3], "R|1|^^^T3^T3 Время&F&реакции|12.35|мин|10.00 to 14.00|H||C|||20240501093000||2");
+    EXPECT_EQ(records[3], "R|1|^^^T3^T3 Время&F&реакции|12.35|мин|10 to 14|H||C|||20240501093000||2");
+
+    // The bounds are not rounded to the value's decimals, and binary noise does not show.
+    s.results[0].low = 0.555;
+    s.results[0].high = 8.399999999999999;
+    EXPECT_EQ(encodeRecords(s, parties(), kNow)[3],
+              "R|1|^^^T3^T3 Время&F&реакции|12.35|мин|0.555 to 8.4|H||C|||20240501093000||2");
 }
 
 TEST(AstmRecords, EscapeAndUnescape) {

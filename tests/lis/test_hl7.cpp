@@ -177,6 +177,13 @@ TEST(Hl7Oru, FirstVersionIsFinalAndUnknownsStayEmpty) {
     EXPECT_EQ(m->raw(*obx, 5), "-1.3");  // half away from zero, as shown
     EXPECT_EQ(m->raw(*obx, 7), "<2");
     EXPECT_EQ(m->raw(*obx, 11), "F");
+
+    // Bounds read back from the database with binary noise show as the norms table shows them.
+    s.results[0].low = 3.4000000000000004;
+    s.results[0].high = 8.399999999999999;
+    const auto noisy = parseHl7(encodeOru(s, kParties, kNow));
+    ASSERT_TRUE(noisy && noisy->find("OBX"));
+    EXPECT_EQ(noisy->raw(*noisy->find("OBX"), 7), "3.4-8.4");
     const auto* ed = m->find("OBX", 4);
     ASSERT_TRUE(ed);
     EXPECT_EQ(m->raw(*ed, 5), "^application^PDF^Base64^JVBERi0=");
