@@ -28,8 +28,11 @@ void LisTcpChannel::open() {
     close();
     socket_ = std::make_unique<QTcpSocket>();
     QTcpSocket* s = socket_.get();
-    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(s, &QTcpSocket::connected, s, [this] { events_.onOpened(); });
+    QObject::connect(s, &QTcpSocket::connected, s, [this, s] {
+        // E1381 talks in single bytes and short frames, each waiting for its answer: no delay.
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        events_.onOpened();
+    });
     QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
         const QByteArray bytes = s->readAll();
         events_.onBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

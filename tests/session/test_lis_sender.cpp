@@ -15,7 +15,7 @@
 #include "db/studies.h"
 #include "lis/lis_texts.h"
 #include "session/lis_sender.h"
-#include "tests/session/fake_lis.h"
+#include "tests/support/fake_lis.h"
 
 namespace torvel::session {
 namespace {

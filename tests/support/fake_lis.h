@@ -75,6 +75,7 @@ class FakeLis {
             auto c = std::make_shared<Connection>();
             c->socket.reset(raw);
             raw->setParent(nullptr);
+            raw->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // E1381's one-byte replies at once
             Connection* conn = c.get();
             if (protocol_ == Protocol::Astm) {
                 conn->receiver = std::make_unique<lis::e1381::E1381Receiver>(
