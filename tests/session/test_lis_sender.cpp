@@ -15,6 +15,7 @@
 #include "db/studies.h"
 #include "lis/lis_texts.h"
 #include "session/lis_sender.h"
+#include "session/lis_texts.h"
 #include "tests/support/fake_lis.h"
 
 namespace torvel::session {
@@ -181,6 +182,28 @@ TEST_F(LisSenderTest, TheQueueDrainsOnceTheLisIsThereAndEachStudyIsAcknowledgedO
         EXPECT_EQ(lis.acknowledged[id], 1) << id;
     }
     EXPECT_EQ(s->state().lastError, QString());
+}
+
+// The program closes while the LIS has not answered: the entry is due again at once, and the next start
+// sends it under the same message id (the LIS has seen it once unanswered, and acknowledges it once).
+TEST_F(LisSenderTest, AnEntryOnItsWayWhenTheProgramClosesIsSentAfterTheRestart) {
+    FakeLis lis(FakeLis::Protocol::Hl7);
+    ASSERT_TRUE(lis.listen());
+    lis.answerNext({Answer::Silent});
+    settings.replySeconds = 60;
+    useLis(lis);
+    const qint64 study = finishedStudy();
+    auto first = sender(*db, QStringLiteral("ws"));
+    first->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lis.received.empty(); }, kLisWait));
+    first.reset();
+    EXPECT_EQ(entryOf(study).lastError, QString::fromUtf8(lis_texts::kLinkStopped));
+    const auto second = sender(*db, QStringLiteral("ws"));
+    second->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->studyState(study) == LisStudyState::Sent; }, kLisWait));
+    const std::string id = entryOf(study).messageId.toStdString();
+    EXPECT_EQ(lis.received[id], 2);
+    EXPECT_EQ(lis.acknowledged[id], 1);
 }
 
 // Two workstations on one database file, each with its own connection, drain one queue. No ACK is
