@@ -196,6 +196,9 @@ struct LisSender::Impl final : lis::ChannelEvents {
                 lookups.pop_front();
                 lookup.done(std::nullopt, QString::fromUtf8(lis_texts::kLookupOff));
             }
+            if (running) {
+                schedule(timings.poll);  // the settings page may switch the link on in place
+            }
             return;
         }
         if (busy()) {
@@ -355,11 +358,11 @@ void LisSender::drainNow() {
 
 LisQueueState LisSender::state() const {
     LisQueueState s;
-    if (!d_->guarded([&] {
-            const auto c = db::LisQueue(d_->database).counts();
-            s = {c.sent, c.waiting, c.failed, c.lastError};
-        })) {
-        s = {};
+    try {
+        const auto c = db::LisQueue(d_->database).counts();
+        s = {c.sent, c.waiting, c.failed, c.lastError};
+    } catch (const std::exception& e) {
+        s.lastError = QString::fromUtf8(e.what());  // the queue cannot be read: say why
     }
     return s;
 }

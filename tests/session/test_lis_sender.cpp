@@ -17,6 +17,7 @@
 #include "session/lis_sender.h"
 #include "session/lis_texts.h"
 #include "tests/support/fake_lis.h"
+#include "tests/support/pg_server.h"
 
 namespace torvel::session {
 namespace {
@@ -41,9 +42,10 @@ class LisSenderTest : public ::testing::Test {
     }
 
     // A finished study, queued as the end of a run queues it.
-    qint64 finishedStudy() {
-        const db::StudyRepository studies(*db);
-        const qint64 id = studies.create(patient, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), 0);
+    qint64 finishedStudy() { return finishedStudyIn(*db, patient); }
+    static qint64 finishedStudyIn(const db::Database& database, qint64 nn) {
+        const db::StudyRepository studies(database);
+        const qint64 id = studies.create(nn, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), 0);
         IndicatorFields fields{};
         fields[0] = 12.5;
         fields[7] = 48.0;
@@ -69,6 +71,28 @@ class LisSenderTest : public ::testing::Test {
             }
         }
         return {};
+    }
+
+    // Two workstations, each with its own connection to one database, drain one queue. No ACK is lost
+    // here, so each message must arrive exactly once: a second delivery would mean both claimed it.
+    void twoWorkstationsDrain(db::Database& here, db::Database& there, qint64 nn) {
+        FakeLis lis(FakeLis::Protocol::Hl7);
+        ASSERT_TRUE(lis.listen());
+        useLis(lis);
+        constexpr int kStudies = 30;
+        for (int i = 0; i < kStudies; ++i) {
+            finishedStudyIn(here, nn);
+        }
+        const auto a = sender(here, QStringLiteral("ws-a"));
+        const auto b = sender(there, QStringLiteral("ws-b"));
+        a->start();
+        b->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a->state().sent == kStudies; }, kLisWait));
+        EXPECT_EQ(static_cast<int>(lis.received.size()), kStudies);
+        for (const auto& [id, count] : lis.received) {
+            EXPECT_EQ(count, 1) << id;
+        }
+        EXPECT_EQ(lis.totalAcknowledged(), kStudies);
     }
 
     QTemporaryDir dir;
@@ -206,27 +230,23 @@ TEST_F(LisSenderTest, AnEntryOnItsWayWhenTheProgramClosesIsSentAfterTheRestart) 
     EXPECT_EQ(lis.acknowledged[id], 1);
 }
 
-// Two workstations on one database file, each with its own connection, drain one queue. No ACK is
-// lost here, so each message must arrive exactly once: a second delivery would mean both claimed it.
+// Both back-ends: a file with two connections, and the server when the test run has one.
 TEST_F(LisSenderTest, TwoWorkstationsDrainOneQueueAndDeliverEachStudyOnce) {
-    FakeLis lis(FakeLis::Protocol::Hl7);
-    ASSERT_TRUE(lis.listen());
-    useLis(lis);
-    constexpr int kStudies = 30;
-    for (int i = 0; i < kStudies; ++i) {
-        finishedStudy();
+    {
+        SCOPED_TRACE("file");
+        auto other = db::Database::open(dir.filePath(QStringLiteral("Torvel_Base.db")));
+        twoWorkstationsDrain(*db, *other, patient);
     }
-    auto other = db::Database::open(dir.filePath(QStringLiteral("Torvel_Base.db")));
-    const auto a = sender(*db, QStringLiteral("ws-a"));
-    const auto b = sender(*other, QStringLiteral("ws-b"));
-    a->start();
-    b->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->state().sent == kStudies; }, kLisWait));
-    EXPECT_EQ(static_cast<int>(lis.received.size()), kStudies);
-    for (const auto& [id, count] : lis.received) {
-        EXPECT_EQ(count, 1) << id;
+    if (torvel::testing::testServerUrl()) {
+        SCOPED_TRACE("server");
+        const torvel::testing::ServerDatabase server;
+        auto here = db::Database::open(server.address());
+        auto there = db::Database::open(server.address());
+        db::Patient p;
+        p.F = QStringLiteral("Петров");
+        p.NIB = QStringLiteral("2024/18");
+        twoWorkstationsDrain(*here, *there, db::PatientRepository(*here).insert(p));
     }
-    EXPECT_EQ(lis.totalAcknowledged(), kStudies);
 }
 
 TEST_F(LisSenderTest, AStudyWhoseRowIsGoneIsSetAsideWithANote) {
