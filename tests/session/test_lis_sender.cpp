@@ -9,12 +9,15 @@
 
 #include <memory>
 
+#include "db/classifier.h"
 #include "db/database.h"
 #include "db/lis_queue.h"
+#include "db/norms.h"
 #include "db/patients.h"
 #include "db/studies.h"
 #include "lis/lis_texts.h"
 #include "session/lis_sender.h"
+#include "session/lis_study_source.h"
 #include "session/lis_texts.h"
 #include "tests/support/fake_lis.h"
 #include "tests/support/pg_server.h"
@@ -247,6 +250,36 @@ TEST_F(LisSenderTest, TwoWorkstationsDrainOneQueueAndDeliverEachStudyOnce) {
         p.NIB = QStringLiteral("2024/18");
         twoWorkstationsDrain(*here, *there, db::PatientRepository(*here).insert(p));
     }
+}
+
+// What goes out is the study as stored, judged by the norm row of the patient's age group on the study's day.
+TEST_F(LisSenderTest, TheStudyGoesAsStoredWithThePatientsNormRow) {
+    const qint64 study = finishedStudy();
+    const auto s = loadLisStudy(*db, study, 2, QStringLiteral("X-2"), NamesTable{});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->messageId, "X-2");
+    EXPECT_TRUE(s->correction());
+    EXPECT_EQ(s->patient,
+              (lis::LisPatient{"2024/17", "Иванова", "Мария", "", lis::Date{1961, 4, 12}, lis::Sex::Female}));
+    EXPECT_EQ(s->start, (lis::DateTime{{2024, 5, 6}, 7, 8, 9}));
+    EXPECT_EQ(s->durationMinutes, 60.0);  // 600 samples, ten a minute
+    EXPECT_EQ(s->period, db::periodText(*db, 0).toStdString());
+    const auto patientRow = db::PatientRepository(*db).get(patient);
+    const auto norm =
+        db::NormRepository(*db).forPatient(*patientRow, db::StudyRepository(*db).get(study)->DATAI);
+    ASSERT_TRUE(norm);
+    ASSERT_EQ(s->results.size(), 2u);
+    for (const auto& r : s->results) {
+        SCOPED_TRACE(r.slot);
+        const auto i = static_cast<std::size_t>(r.slot - 1);
+        EXPECT_EQ(r.low, norm->min[i]);
+        EXPECT_EQ(r.high, norm->max[i]);
+        EXPECT_EQ(r.flag, lis::flagOf(r.value, r.low, r.high));
+    }
+    EXPECT_EQ(s->results[0].slot, 1);
+    EXPECT_EQ(s->results[0].value, 12.5);
+    EXPECT_EQ(s->results[1].slot, 8);
+    EXPECT_FALSE(loadLisStudy(*db, study + 100, 1, QStringLiteral("Y-1"), NamesTable{}));
 }
 
 TEST_F(LisSenderTest, AStudyWhoseRowIsGoneIsSetAsideWithANote) {
