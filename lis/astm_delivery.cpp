@@ -10,7 +10,6 @@ namespace torvel::lis {
 AstmDelivery::AstmDelivery(ByteChannel& channel, device::TimerFactory& timers, LinkOptions options,
                            astm::Charset charset)
     : channel_(channel),
-      timers_(timers),
       options_(options),
       charset_(charset),
       timer_(timers.create([this] { timeout(); }, false)),

@@ -47,7 +47,6 @@ class AstmDelivery final : public ChannelEvents {
     void finish(const DeliveryOutcome& outcome, bool keepLink);
 
     ByteChannel& channel_;
-    device::TimerFactory& timers_;
     LinkOptions options_;
     astm::Charset charset_;
     std::unique_ptr<device::Timer> timer_;
