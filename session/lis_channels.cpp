@@ -57,6 +57,7 @@ void LisTcpChannel::lost(const QString& error) {
 
 void LisTcpChannel::close() {
     if (socket_) {
+        QObject::disconnect(socket_.get(), nullptr, nullptr, nullptr);  // no report of our own close
         socket_->abort();
     }
     lisChannelDispose(std::move(socket_));

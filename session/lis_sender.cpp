@@ -243,10 +243,11 @@ struct LisSender::Impl final : lis::ChannelEvents {
         const auto now = lisDateTime(QDateTime::currentDateTime());
         const auto done = [this](const lis::DeliveryOutcome& o) { delivered(o); };
         qCDebug(lcLis) << "sending" << entry.messageId;
-        if (hl7) {
-            hl7->deliver(lis::encodeOru(*study, lisParties(settings), now), study->messageId, done);
-        } else {
-            astm->deliver(lis::astm::encodeRecords(*study, lisParties(settings), now), done);
+        const bool started =
+            hl7 ? hl7->deliver(lis::encodeOru(*study, lisParties(settings), now), study->messageId, done)
+                : astm->deliver(lis::astm::encodeRecords(*study, lisParties(settings), now), done);
+        if (!started) {  // the link is still busy with something else: the entry waits a moment
+            delivered({lis::DeliveryOutcome::Kind::Failed, lis_texts::kLinkBusy});
         }
     }
 
@@ -298,12 +299,17 @@ struct LisSender::Impl final : lis::ChannelEvents {
             lookup.done(std::move(patient), lisText(note));
         };
         const auto now = lisDateTime(QDateTime::currentDateTime());
+        bool started = false;
         if (hl7) {
             const std::string id = "Q" + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "-" +
                                    std::to_string(++queryCounter);
-            hl7->lookup(lis::encodeQbpQ22(number, id, lisParties(settings), now, id), id, number, done);
+            started =
+                hl7->lookup(lis::encodeQbpQ22(number, id, lisParties(settings), now, id), id, number, done);
         } else {
-            astm->lookup(lis::astm::encodeQuery(number, lisParties(settings), now), number, done);
+            started = astm->lookup(lis::astm::encodeQuery(number, lisParties(settings), now), number, done);
+        }
+        if (!started) {
+            done(std::nullopt, lis_texts::kLinkBusy);
         }
     }
 };
