@@ -1,6 +1,7 @@
 // Sends the studies of the database's LIS queue to the laboratory information system,
 // one at a time, and answers patient look-ups. It never blocks the thread it runs on:
-// every wait is a timer or a socket signal.
+// every wait is a timer or a socket signal. The settings' attachment (curve or report)
+// is not sent yet: the messages carry the results only.
 #pragma once
 
 #include <QObject>
