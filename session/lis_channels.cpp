@@ -58,6 +58,9 @@ void LisTcpChannel::lost(const QString& error) {
 void LisTcpChannel::close() {
     if (socket_) {
         QObject::disconnect(socket_.get(), nullptr, nullptr, nullptr);  // no report of our own close
+        // What was written last (an ASTM message's closing EOT) still goes out: into the system's
+        // buffer now, which sends it before the connection's end.
+        socket_->flush();
         socket_->abort();
     }
     lisChannelDispose(std::move(socket_));
@@ -127,6 +130,8 @@ void LisSerialChannel::close() {
         pending_.release()->deleteLater();
     }
     if (port_) {
+        QObject::disconnect(port_.get(), nullptr, nullptr, nullptr);
+        port_->flush();
         port_->close();
     }
     lisChannelDispose(std::move(port_));

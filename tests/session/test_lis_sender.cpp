@@ -104,9 +104,15 @@ class LisSenderTest : public ::testing::Test {
     LisSettings settings;
 };
 
+// Either protocol, on a connection kept open or on one per message (closed right after the message's
+// last byte, which must still reach the LIS: for ASTM it is the EOT that completes the message).
 TEST_F(LisSenderTest, AFinishedStudyIsAcknowledgedOnceOverEitherProtocol) {
-    for (const auto protocol : {FakeLis::Protocol::Hl7, FakeLis::Protocol::Astm}) {
-        SCOPED_TRACE(protocol == FakeLis::Protocol::Hl7 ? "HL7" : "ASTM");
+    for (const auto& [protocol, persistent] :
+         {std::pair{FakeLis::Protocol::Hl7, true}, std::pair{FakeLis::Protocol::Hl7, false},
+          std::pair{FakeLis::Protocol::Astm, true}, std::pair{FakeLis::Protocol::Astm, false}}) {
+        SCOPED_TRACE(std::string(protocol == FakeLis::Protocol::Hl7 ? "HL7" : "ASTM") +
+                     (persistent ? ", persistent" : ", one connection per message"));
+        settings.persistent = persistent;
         FakeLis lis(protocol);
         ASSERT_TRUE(lis.listen());
         useLis(lis,
