@@ -51,6 +51,16 @@ class StudyStore {
     // The curve of the row restarted (its start was found): the next write that goes through
     // rewrites every indicator field, so that none keeps a value of the points before the start.
     virtual void curveRestarted(std::int64_t row) = 0;
+    // The study is over and its row holds all of it (the last point written as storePoint
+    // writes it): the store may hand it on, in the same write, to whatever takes finished
+    // studies. Nothing to do by default.
+    [[nodiscard]] virtual StoreResult finishStudy(std::int64_t row, const Blob& blob,
+                                                  const IndicatorFields& fields) {
+        (void)row;
+        (void)blob;
+        (void)fields;
+        return {};
+    }
 };
 
 // Enabled and visible states of a run's buttons and switches.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "acquisition/acquisition_texts.h"
 #include "device/command_router.h"
@@ -166,6 +167,7 @@ void AcquisitionRun::Start() {
     }
     storeFailing_ = false;
     active_ = true;
+    rowOpen_ = true;
     logLine(device::LogLevel::Info, [&] {
         return "study started, row " + std::to_string(row_) + ", period " + std::to_string(decision.period);
     });
@@ -398,15 +400,23 @@ void AcquisitionRun::writeRow() {
 // The study is over: one last try for a row that could not be written, then
 // the curve goes to the front end rather than being lost.
 void AcquisitionRun::finishStoring() {
-    if (!storeFailing_) {
+    if (!std::exchange(rowOpen_, false)) {
         return;
     }
-    writeRow();
+    if (storeFailing_) {
+        writeRow();
+    }
     if (storeFailing_) {
         logLine(device::LogLevel::Warning,
                 [&] { return "the curve of row " + std::to_string(row_) + " is kept outside"; });
         view_.curveNotStored(row_, blob_);
         storeFailing_ = false;
+        return;
+    }
+    // The row is whole: the store may pass the finished study on (to the LIS queue).
+    if (const StoreResult r = store_.finishStudy(row_, blob_, lastFields_); !r.ok) {
+        logLine(device::LogLevel::Warning,
+                [&] { return "row " + std::to_string(row_) + " not passed on: " + r.error; });
     }
 }
 

@@ -151,6 +151,7 @@ class AcquisitionRun {
     IndicatorFields lastFields_{};
     bool storeFailing_ = false;
     std::int64_t row_ = 0;
+    bool rowOpen_ = false;  // the study of row_ has not been passed on as finished yet
     bool Chart_Axis_Korr_ = true;
     int BottomAxisMaximum_ = 70;
     std::string LB_U_ = "XXX";

@@ -5,7 +5,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSysInfo>
 #include <QTranslator>
 
 #include <cstdio>
@@ -90,7 +89,10 @@ int main(int argc, char** argv) {
     torvel::app::PasswordStore passwords(torvel::app::PasswordStore::defaultFile());
     // The link to the laboratory information system; it reads the settings at each attempt, so it may
     // be built before the window loads them, and starts once they are loaded.
-    torvel::session::LisSender lis(*database, settings.lis, QSysInfo::machineHostName());
+    torvel::session::LisSender lis(
+        *database, settings.lis,
+        torvel::session::lisWorkstationName(QString::fromStdString(folder.root.string())));
+    lis.setNames(settings.names);
     torvel::app::MainWindow window(
         settings, prompts, passwords,
         [&] {

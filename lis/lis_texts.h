@@ -14,4 +14,10 @@ inline constexpr const char* kAstmReceiveTimeout = "Передача от ЛИС
 inline constexpr const char* kAstmPatientNotFound = "ЛИС не знает пациента с этим номером истории болезни";
 inline constexpr const char* kAstmWrongPatient = "ЛИС прислала данные другого пациента";
 
+// Both protocols: the link and the answer.
+inline constexpr const char* kLinkNoConnection = "Нет связи с ЛИС";
+inline constexpr const char* kLinkDropped = "Связь с ЛИС прервана";
+inline constexpr const char* kLinkNoReply = "ЛИС не ответила за %1 с";  // %1: seconds
+inline constexpr const char* kHl7Rejected = "ЛИС отклонила сообщение";  // + " (AE)" and its text
+
 }  // namespace torvel::lis::texts

@@ -1,17 +1,20 @@
 // Sends the studies of the database's LIS queue to the laboratory information system,
 // one at a time, and answers patient look-ups. It never blocks the thread it runs on:
-// every wait is a timer or a socket signal.
+// every wait is a timer or a socket signal. The settings' attachment (curve or report)
+// is not sent yet: the messages carry the results only.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/lis_settings.h"
+#include "core/names_table.h"
 #include "lis/lis_study.h"
 
 namespace torvel::db {
@@ -62,6 +65,18 @@ class LisSender : public QObject {
     using LookupDone = std::function<void(std::optional<lis::LisPatient>, QString note)>;
     void lookupPatient(const QString& caseNumber, LookupDone done);
 
+    // The names table the results' codes, names, units and decimals come from (the built-in
+    // one until set); it must outlive the sender.
+    void setNames(const NamesTable& names);
+
+    // The pace of the queue: the first retry's delay (doubling up to the settings' ceiling) and
+    // how often the queue is looked at while nothing is due. Tests shorten them.
+    struct Timings {
+        std::chrono::milliseconds retryBase{5000};
+        std::chrono::milliseconds poll{2000};
+    };
+    void setTimings(const Timings& timings);
+
   signals:
     // The queue's counts or a study's state changed.
     void stateChanged();
@@ -70,5 +85,8 @@ class LisSender : public QObject {
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+// This program among the workstations of one database: the host's name and the program folder.
+[[nodiscard]] QString lisWorkstationName(const QString& programFolder);
 
 }  // namespace torvel::session

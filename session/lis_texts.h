@@ -11,5 +11,8 @@ inline constexpr const char* kStateFailed = "Ошибка";
 inline constexpr const char* kPanel = "ЛИС: отправлено %1, в очереди %2, ошибок %3";
 inline constexpr const char* kPanelOff = "ЛИС: выключена";
 inline constexpr const char* kLookupOff = "Связь с ЛИС выключена в настройках.";
+inline constexpr const char* kLinkStopped = "Связь с ЛИС остановлена";
+inline constexpr const char* kLinkBusy = "Связь с ЛИС занята другим обменом";
+inline constexpr const char* kStudyGone = "Исследование удалено из базы, отправлять нечего";
 
 }  // namespace torvel::session::lis_texts

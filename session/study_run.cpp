@@ -106,6 +106,11 @@ StudyRun::StudyRun(StudyRunSet& set, Analyser analyser, device::SerialLink& port
       store_(*set.context_.database, [&set] { return set.context_.patient.nn(); }),
       view_(std::make_unique<View>(*this)),
       sessionPen_{3, colourValueOfRgb(analyser.type().sessionCurveColour), 1} {
+    // A finished study goes to the LIS queue in the transaction of its last write.
+    store_.setQueueForLis([&set] {
+        const LisSettings& lis = set.context_.settings.lis;
+        return lis.enabled && lis.autoSend;
+    });
     auto& links = set.links_;
     const int digit = analyser_.settingsDigit();
     run_ = std::make_unique<acquisition::AcquisitionRun>(

@@ -72,6 +72,24 @@ StoreResult DatabaseStudyStore::storePoint(std::int64_t row, const Blob& blob,
     }
 }
 
+StoreResult DatabaseStudyStore::finishStudy(std::int64_t row, const Blob& blob,
+                                            const IndicatorFields& fields) {
+    if (!queueForLis_ || !queueForLis_()) {
+        return {};
+    }
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db::StudyRepository(database_).finishStudy(row, bytesOf(blob), fields, true);
+            return {};
+        } catch (const std::exception& e) {
+            if (attempt > 0 || !database_.reconnect()) {
+                return StoreResult::failed(e.what());
+            }
+            writer_.reset();  // prepared on the connection that is gone
+        }
+    }
+}
+
 StoreResult DatabaseStudyStore::storeStudy(int period, const Blob& blob, const IndicatorFields& fields,
                                            std::int64_t& row) {
     db::Study s;

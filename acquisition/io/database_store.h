@@ -28,6 +28,10 @@ class DatabaseStudyStore final : public StudyStore {
     // one that still fails is kept (see unstoredRows) until a later write of the row goes through.
     StoreResult storePoint(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override;
     void curveRestarted(std::int64_t row) override;
+    // When `queueForLis` says so at the study's end, the last point is written once more
+    // together with the study's entry in the LIS queue (one transaction).
+    StoreResult finishStudy(std::int64_t row, const Blob& blob, const IndicatorFields& fields) override;
+    void setQueueForLis(std::function<bool()> queueForLis) { queueForLis_ = std::move(queueForLis); }
     // A whole study at once (an imported curve): its row and curve in one transaction, so no row is
     // ever left without its curve.
     StoreResult storeStudy(int period, const Blob& blob, const IndicatorFields& fields, std::int64_t& row);
@@ -46,6 +50,7 @@ class DatabaseStudyStore final : public StudyStore {
 
     const db::Database& database_;
     std::function<qint64()> patient_;
+    std::function<bool()> queueForLis_;
     std::optional<db::StudyPointWriter> writer_;  // prepared once for the running study
     std::map<std::int64_t, Unstored> unstored_;
     std::set<std::int64_t> restarted_;  // rows whose next write rewrites every field

@@ -48,6 +48,11 @@ class FakeStore final : public StudyStore {
     void curveRestarted(std::int64_t row) override {
         rows.at(static_cast<std::size_t>(row - 1)).restarted = true;
     }
+    StoreResult finishStudy(std::int64_t row, const Blob& blob, const IndicatorFields&) override {
+        finished.push_back(row);
+        EXPECT_EQ(blob, rows.at(static_cast<std::size_t>(row - 1)).blob);  // the row is whole
+        return {};
+    }
     struct Row {
         int period;
         Blob blob;
@@ -56,7 +61,8 @@ class FakeStore final : public StudyStore {
         bool restarted = false;  // the next write rewrites every field
     };
     std::vector<Row> rows;
-    bool failing = false;  // every write fails while set
+    std::vector<std::int64_t> finished;  // rows passed on as finished studies
+    bool failing = false;                // every write fails while set
     int failedWrites = 0;
 };
 

@@ -255,6 +255,20 @@ TEST(AcquisitionRun, CurveOfAStudyEndingWhileWritesFailIsHandedOver) {
     ASSERT_TRUE(s.rig.view.keptCurve.has_value());
     EXPECT_EQ(decodeCurve(*s.rig.view.keptCurve).samples.size(), 11u);
     EXPECT_EQ(s.rig.storedValues().size(), 2u);
+    EXPECT_TRUE(s.rig.store.finished.empty());  // a row that is not whole is not passed on as finished
+}
+
+// A study that ended with its row whole is passed on once (the LIS queue takes it there); the link
+// lost afterwards passes on nothing again.
+TEST(AcquisitionRun, AFinishedStudyIsPassedOnOnce) {
+    Scripted s({std::uint16_t{600}});
+    s.rig.settings.studyMinutes = 1;
+    s.rig.run.Start();
+    s.rig.runUntilIdle(Millis(10 * 60 * 1000));
+    ASSERT_EQ(s.rig.run.state(), RunState::Idle);
+    s.port.close();
+    s.clock.advance(Millis(200));
+    EXPECT_EQ(s.rig.store.finished, std::vector<std::int64_t>{1});
 }
 
 TEST(AcquisitionRun, StudyWhoseRowCannotBeCreatedDoesNotStart) {

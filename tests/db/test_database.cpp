@@ -12,6 +12,7 @@
 #include "acquisition/io/database_store.h"
 #include "db/backup.h"
 #include "db/classifier.h"
+#include "db/lis_queue.h"
 #include "db/norms.h"
 #include "db/patients.h"
 #include "db/schema.h"
@@ -222,6 +223,27 @@ TEST_P(DbTest, StudyStoreTurnsDatabaseErrorsIntoResults) {
     const auto lost = store.storePoint(row, Blob{0xF4, 0x01}, fields);
     EXPECT_FALSE(lost.ok);
     EXPECT_NE(lost.error.find("не найдена"), std::string::npos) << lost.error;
+}
+
+// The end of a study queues it for the LIS in its last write, while the settings ask for it.
+TEST_P(DbTest, StudyStoreQueuesAFinishedStudyForTheLisWhenAsked) {
+    const auto nn = PatientRepository(*db).insert(patient("Ким", "", "", "1950-01-01 00:00:00"));
+    acquisition::io::DatabaseStudyStore store(*db, [nn] { return nn; });
+    bool wanted = false;
+    store.setQueueForLis([&wanted] { return wanted; });
+    const LisQueue queue(*db);
+    for (const bool queued : {false, true}) {
+        wanted = queued;
+        std::int64_t row = 0;
+        ASSERT_TRUE(store.createStudy(0, row).ok);
+        IndicatorFields fields{};
+        fields[0] = 500;
+        ASSERT_TRUE(store.storePoint(row, Blob{0xF4, 0x01}, fields).ok);
+        ASSERT_TRUE(store.finishStudy(row, Blob{0xF4, 0x01, 0xF5, 0x01}, fields).ok);
+        EXPECT_EQ(StudyRepository(*db).get(row)->LABDATA,
+                  QByteArray(queued ? "\xF4\x01\xF5\x01" : "\xF4\x01", queued ? 4 : 2));
+        EXPECT_EQ(queue.stateOfStudy(row), queued ? std::optional(LisQueue::State::Waiting) : std::nullopt);
+    }
 }
 
 // After the curve restarted (its start was found) the next write holds only what the new pass found;

@@ -146,9 +146,8 @@ TEST_F(CliLis, AstmListenerChecksFramesAndPrintsTheRecords) {
         }
     }
     ASSERT_TRUE(listener->waitFor("повтор: сообщение 41-1")) << listener->output();
-    EXPECT_TRUE(
-        contains(listener->output(),
-                 "результат: исследование 41, пациент 77/1, T3 = 12.50 мин, норма 10 to 15, флаг N"))
+    EXPECT_TRUE(contains(listener->output(),
+                         "результат: исследование 41, пациент 77/1, T3 = 12.50 мин, норма 10 to 15, флаг N"))
         << listener->output();
 
     // Raw bytes: the checksum of "1" + text + ETX is the sum modulo 256 in two hex digits.

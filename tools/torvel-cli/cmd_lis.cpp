@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSysInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -145,7 +144,9 @@ int runLisSend(ArgList args) {
     }
 
     session::LisSender sender(*database, settings,
-                              QSysInfo::machineHostName() + QStringLiteral("/torvel-cli"));
+                              session::lisWorkstationName(QString::fromStdString(folder.root.string())));
+    const NamesTable names = readNamesTable(folder);
+    sender.setNames(names);
     // Every study waits for its attempts' replies, one after the other.
     const qint64 limitMs = qint64(settings.replySeconds) * 1000 * kSendAttempts * ids.size();
     QElapsedTimer elapsed;

@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "core/calc_settings.h"
 #include "core/indicator_texts.h"
+#include "core/lis_settings.h"
 #include "core/safe_file.h"
 #include "db/patients.h"
 #include "db/studies.h"
@@ -221,6 +222,9 @@ int runStudyOnAnalyser(ArgList args) {
     IndicatorCells grid;
     engine.setLiveDisplay(analyser, &grid);
     acquisition::io::DatabaseStudyStore store(*database, [patient] { return patient; });
+    // A finished study goes to the LIS queue as in the window (the queue is drained by "lis send").
+    const LisSettings lis = conf ? readLisSettings(*conf) : LisSettings{};
+    store.setQueueForLis([lis] { return lis.enabled && lis.autoSend; });
     TerminalView view(period, grid, folder.dataDir());
     acquisition::AcquisitionRun run(
         analyser == 1 ? acquisition::RunConfig::analyser1() : acquisition::RunConfig::analyser2(), links.link,
