@@ -166,6 +166,15 @@ std::optional<LisQueue::Entry> LisQueue::claimNext(const QString& workstation, c
     return std::nullopt;
 }
 
+int LisQueue::releaseClaimsOf(const QString& workstation) const {
+    QSqlQuery& q =
+        db_.cached(QStringLiteral("UPDATE lisqueue SET claimed_by = NULL, claimed_until = NULL WHERE "
+                                  "claimed_by = ? AND state = 'waiting'"));
+    q.bindValue(0, workstation);
+    Database::run(q, "Не удалось изменить очередь ЛИС");
+    return q.numRowsAffected();
+}
+
 void LisQueue::markSent(qint64 id, const QDateTime& at) const {
     runQueueUpdate(db_,
                    QStringLiteral("UPDATE lisqueue SET state = 'sent', sent_at = ?, claimed_by = NULL, "

@@ -95,6 +95,11 @@ class LisQueue {
     // only retryAll() sends it again.
     void markRejected(qint64 id, const QString& error,
                       const QDateTime& at = QDateTime::currentDateTimeUtc()) const;
+    // The claims `workstation` holds are released: a program that was killed in the middle of a
+    // send takes its entries up again when it starts, instead of waiting for their leases to end.
+    // Only a program's own name may be given (no other process may be sending under it).
+    // Returns how many were released.
+    int releaseClaimsOf(const QString& workstation) const;
     // Every rejected entry, and every waiting one that waits for a later retry, is due at
     // `now` (attempts are kept). Returns how many changed.
     int retryAll(const QDateTime& now) const;

@@ -326,6 +326,8 @@ LisSender::~LisSender() {
 }
 
 void LisSender::start() {
+    // What this workstation claimed before it was killed is its own to send again.
+    d_->guarded([&] { (void)db::LisQueue(d_->database).releaseClaimsOf(d_->workstation); });
     d_->running = true;
     d_->schedule(std::chrono::milliseconds(0));
 }

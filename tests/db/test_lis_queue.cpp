@@ -177,6 +177,14 @@ TEST_P(LisQueueTest, QueueClaimOfAnotherWorkstationHoldsUntilItsLeaseEnds) {
     EXPECT_EQ(taken->id, entry.id);
     EXPECT_EQ(taken->claimedBy, kB);
     EXPECT_FALSE(a.claimNext(kA, t0.addSecs(61), seconds(60)).has_value());
+
+    // A workstation that starts again takes up its own claims at once, never another's.
+    EXPECT_EQ(a.releaseClaimsOf(kA), 0);
+    EXPECT_FALSE(a.claimNext(kA, t0.addSecs(62), seconds(60)).has_value());
+    EXPECT_EQ(b.releaseClaimsOf(kB), 1);
+    const auto again = a.claimNext(kA, t0.addSecs(62), seconds(60));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id, entry.id);
 }
 
 // Two workstations draining one queue at the same time each get their own entries.

@@ -143,8 +143,10 @@ int runLisSend(ArgList args) {
         entryIds << queue.enqueue(id).id;
     }
 
-    session::LisSender sender(*database, settings,
-                              session::lisWorkstationName(QString::fromStdString(folder.root.string())));
+    // Not the window's name: a start releases the claims of its own name, never the window's.
+    session::LisSender sender(
+        *database, settings,
+        session::lisWorkstationName(QString::fromStdString(folder.root.string())) + QStringLiteral("/cli"));
     const NamesTable names = readNamesTable(folder);
     sender.setNames(names);
     // Every study waits for its attempts' replies, one after the other.
