@@ -11,6 +11,7 @@
 
 #include "acquisition/io/database_store.h"
 #include "app/app_texts.h"
+#include "app/lis_attachments.h"
 #include "app/main_window.h"
 #include "core/calc_settings.h"
 #include "core/program_folder.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
         *database, settings.lis,
         torvel::session::lisWorkstationName(QString::fromStdString(folder.root.string())));
     lis.setNames(settings.names);
+    lis.setAttachmentMaker(torvel::app::lisAttachmentMaker(*database, settings));
     torvel::app::MainWindow window(
         settings, prompts, passwords,
         [&] {

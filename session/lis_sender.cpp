@@ -58,6 +58,7 @@ struct LisSender::Impl final : lis::ChannelEvents {
     QString workstation;
     NamesTable builtInNames;
     const NamesTable* names = &builtInNames;
+    AttachmentMaker attachmentMaker;
     Timings timings;
     device::io::QtTimerFactory timers;
 
@@ -240,6 +241,9 @@ struct LisSender::Impl final : lis::ChannelEvents {
             delivered({lis::DeliveryOutcome::Kind::Rejected, lis_texts::kStudyGone});
             return;
         }
+        if (hl7) {  // ASTM messages carry no attachment: none is made for them
+            study->attachment = attachmentOf(entry);
+        }
         const auto now = lisDateTime(QDateTime::currentDateTime());
         const auto done = [this](const lis::DeliveryOutcome& o) { delivered(o); };
         qCDebug(lcLis) << "sending" << entry.messageId;
@@ -249,6 +253,30 @@ struct LisSender::Impl final : lis::ChannelEvents {
         if (!started) {  // the link is still busy with something else: the entry waits a moment
             delivered({lis::DeliveryOutcome::Kind::Failed, lis_texts::kLinkBusy});
         }
+    }
+
+    // The settings' attachment of the entry's study; nothing (logged) when none can be made.
+    std::optional<lis::LisAttachment> attachmentOf(const Queue::Entry& entry) {
+        const auto kind = settings.attachment;
+        if (kind == LisSettings::Attachment::None) {
+            return std::nullopt;
+        }
+        if (!attachmentMaker) {
+            qCInfo(lcLis) << entry.messageId << "goes without its attachment: this program makes none";
+            return std::nullopt;
+        }
+        std::optional<lis::LisAttachment> made;
+        try {
+            made = attachmentMaker(entry.studyId, kind);
+        } catch (const std::exception& e) {
+            qCWarning(lcLis) << entry.messageId << "goes without its attachment:" << e.what();
+            return std::nullopt;
+        }
+        if (!made || made->bytes.empty()) {
+            qCWarning(lcLis) << entry.messageId << "goes without its attachment: it could not be made";
+            return std::nullopt;
+        }
+        return made;
     }
 
     void delivered(const lis::DeliveryOutcome& outcome) {
@@ -403,6 +431,10 @@ void LisSender::lookupPatient(const QString& caseNumber, LookupDone done) {
 
 void LisSender::setNames(const NamesTable& names) {
     d_->names = &names;
+}
+
+void LisSender::setAttachmentMaker(AttachmentMaker maker) {
+    d_->attachmentMaker = std::move(maker);
 }
 
 void LisSender::setTimings(const Timings& timings) {

@@ -1,7 +1,8 @@
 // Sends the studies of the database's LIS queue to the laboratory information system,
 // one at a time, and answers patient look-ups. It never blocks the thread it runs on:
-// every wait is a timer or a socket signal. The settings' attachment (curve or report)
-// is not sent yet: the messages carry the results only.
+// every wait is a timer or a socket signal. The settings' attachment (curve or report) comes
+// from the maker the program sets: drawing needs the window's charts, which this layer has not.
+// HL7 carries it as an ED result; ASTM messages carry the results only.
 #pragma once
 
 #include <QObject>
@@ -68,6 +69,12 @@ class LisSender : public QObject {
     // The names table the results' codes, names, units and decimals come from (the built-in
     // one until set); it must outlive the sender.
     void setNames(const NamesTable& names);
+
+    // The settings' attachment of a study (the curve as PNG, the printed report as PDF), asked for
+    // each message while the settings want one; nothing (or an exception) sends the results alone.
+    using AttachmentMaker =
+        std::function<std::optional<lis::LisAttachment>(qint64 studyId, LisSettings::Attachment kind)>;
+    void setAttachmentMaker(AttachmentMaker maker);
 
     // The pace of the queue: the first retry's delay (doubling up to the settings' ceiling) and
     // how often the queue is looked at while nothing is due. Tests shorten them.

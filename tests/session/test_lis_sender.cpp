@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "db/classifier.h"
 #include "db/database.h"
@@ -15,6 +18,7 @@
 #include "db/norms.h"
 #include "db/patients.h"
 #include "db/studies.h"
+#include "lis/base64.h"
 #include "lis/lis_texts.h"
 #include "session/lis_sender.h"
 #include "session/lis_study_source.h"
@@ -286,6 +290,67 @@ TEST_F(LisSenderTest, TheStudyGoesAsStoredWithThePatientsNormRow) {
     EXPECT_EQ(s->results[0].value, 12.5);
     EXPECT_EQ(s->results[1].slot, 8);
     EXPECT_FALSE(loadLisStudy(*db, study + 100, 1, QStringLiteral("Y-1"), NamesTable{}));
+}
+
+// The settings' attachment goes as one ED result after the indicators when the program's maker gives it;
+// without a maker, with none wanted, or when the maker gives nothing or fails, the results go alone.
+TEST_F(LisSenderTest, TheAttachmentGoesAsAnEdResultWhenTheMakerGivesOne) {
+    enum class Maker { None, Gives, GivesNothing, Throws };
+    struct Case {
+        const char* name;
+        LisSettings::Attachment wanted;
+        Maker maker;
+        const char* ed;  // the ED value's type and subtype, or nothing
+    };
+    const Case cases[] = {
+        {"curve", LisSettings::Attachment::Curve, Maker::Gives, "^image^PNG^Base64^"},
+        {"report", LisSettings::Attachment::Report, Maker::Gives, "^application^PDF^Base64^"},
+        {"none wanted", LisSettings::Attachment::None, Maker::Gives, nullptr},
+        {"no maker", LisSettings::Attachment::Curve, Maker::None, nullptr},
+        {"maker gives nothing", LisSettings::Attachment::Report, Maker::GivesNothing, nullptr},
+        {"maker fails", LisSettings::Attachment::Curve, Maker::Throws, nullptr},
+    };
+    const std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', 0x00, 0xff, '|', '^'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.attachment = c.wanted;
+        FakeLis lis(FakeLis::Protocol::Hl7);
+        ASSERT_TRUE(lis.listen());
+        useLis(lis);
+        const qint64 study = finishedStudy();
+        const auto s = sender(*db, QStringLiteral("ws"));
+        std::vector<std::pair<qint64, LisSettings::Attachment>> asked;
+        if (c.maker != Maker::None) {
+            s->setAttachmentMaker(
+                [&, maker = c.maker](qint64 id,
+                                     LisSettings::Attachment kind) -> std::optional<lis::LisAttachment> {
+                    asked.emplace_back(id, kind);
+                    if (maker == Maker::Throws) {
+                        throw std::runtime_error("no picture");
+                    }
+                    if (maker == Maker::GivesNothing) {
+                        return std::nullopt;
+                    }
+                    return lis::LisAttachment{
+                        kind == LisSettings::Attachment::Curve ? "image/png" : "application/pdf", bytes};
+                });
+        }
+        s->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s->studyState(study) == LisStudyState::Sent; }, kLisWait));
+        const std::string message = lis.lastMessage[entryOf(study).messageId.toStdString()];
+        const bool askable = c.maker != Maker::None && c.wanted != LisSettings::Attachment::None;
+        EXPECT_EQ(asked, (askable ? decltype(asked){{study, c.wanted}} : decltype(asked){})) << message;
+        const auto ed = message.find("|ED|");
+        if (c.ed == nullptr) {
+            EXPECT_EQ(ed, std::string::npos) << message;
+            continue;
+        }
+        ASSERT_NE(ed, std::string::npos) << message;
+        // After the study's two indicators, with the bytes whole.
+        EXPECT_EQ(message.substr(ed - 5, 9), "OBX|3|ED|") << message;
+        EXPECT_NE(message.find(std::string(c.ed) + lis::base64Encode(bytes) + "|", ed), std::string::npos)
+            << message;
+    }
 }
 
 TEST_F(LisSenderTest, AStudyWhoseRowIsGoneIsSetAsideWithANote) {
