@@ -22,6 +22,7 @@
 #include "db/database.h"
 #include "page_context.h"
 #include "session/study_runs.h"
+#include "sim_window.h"
 
 namespace torvel::app {
 namespace {
@@ -31,74 +32,17 @@ using torvel::testing::SimProcess;
 constexpr int kAnalysers = 4;
 constexpr int kKinds[kAnalysers] = {1, 2, 1, 2};
 
-QString simPty(const QTemporaryDir& dir, int n) {
-    return dir.filePath(QStringLiteral("analyser%1").arg(n));
-}
-
-QString simLog(const QTemporaryDir& dir, int n) {
-    return dir.filePath(QStringLiteral("sim%1.log").arg(n));
-}
-
-std::vector<std::unique_ptr<SimProcess>> startSims(const QTemporaryDir& dir) {
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    for (int n = 1; n <= kAnalysers; ++n) {
-        // Nothing in the environment may point the analysers elsewhere than the settings do.
-        qunsetenv(QStringLiteral("TORVEL_PORT_%1").arg(n).toLatin1().constData());
-        sims.push_back(std::make_unique<SimProcess>(
-            std::vector<std::string>{"--pty", simPty(dir, n).toStdString(), "--log",
-                                     simLog(dir, n).toStdString(), "--start-delay", "2"}));
-    }
-    return sims;
-}
-
-// [Analysers] Count=4 of kinds 1, 2, 1, 2, analyser K on port K, the device of port K
-// simulator K's pseudo-terminal; one-minute studies.
-bool writeSettings(const QTemporaryDir& dir) {
-    QByteArray ini = "[Analysers]\nCount=4\n";
-    QByteArray ports = "[Com_Port]\n";
-    for (int n = 1; n <= kAnalysers; ++n) {
-        ini += "Kind_" + QByteArray::number(n) + "=" + QByteArray::number(kKinds[n - 1]) + "\n";
-        ports += "Number_Port_" + QByteArray::number(n) + "=" + QByteArray::number(n) + "\n";
-        ports += "Device_Port_" + QByteArray::number(n) + "=" + simPty(dir, n).toUtf8() + "\n";
-    }
-    ini += ports + "[Time]\nTime_Issl_1=1\n";
-    QFile f(dir.filePath(QStringLiteral("Torvel_Conf.ini")));
-    return f.open(QIODevice::WriteOnly) && f.write(ini) == ini.size();
-}
-
 struct FourAnalysers {
     QTemporaryDir dir;
-    std::vector<std::unique_ptr<SimProcess>> sims = startSims(dir);
-    bool settingsWritten = writeSettings(dir);
+    std::vector<std::unique_ptr<SimProcess>> sims = testing::startSims(dir, kAnalysers);
+    bool settingsWritten = testing::writeSimSettings(dir, kAnalysers, {kKinds, kKinds + kAnalysers});
     Answers answers;
     SettingsFiles settings{ProgramFolder{dir.path().toStdString()}};
     PasswordStore passwords{dir.filePath(QStringLiteral("passwords"))};
     std::unique_ptr<db::Database> database =
         testing::seededDatabase(dir.filePath(QStringLiteral("Torvel_Base.db")));
     MainWindow window{settings, answers, passwords, [] {}, database.get()};
-
-    // The widget of this class whose accessible name is `name`, as a UI tool finds it.
-    template <typename W>
-    W* named(QWidget* under, const QString& name) const {
-        for (W* w : under->findChildren<W*>()) {
-            if (w->accessibleName() == name) {
-                return w;
-            }
-        }
-        return nullptr;
-    }
 };
-
-// "Начать" in the new-study question.
-void answerStart() {
-    testing::onNextDialog([](QWidget* dialog) {
-        for (auto* b : dialog->findChildren<QPushButton*>()) {
-            if (b->text() == QStringLiteral("&Начать")) {
-                b->click();
-            }
-        }
-    });
-}
 
 TEST(FourAnalysers, StudiesOnAllFourRunToTheirEndAndAreStored) {
     FourAnalysers f;
@@ -117,17 +61,10 @@ TEST(FourAnalysers, StudiesOnAllFourRunToTheirEndAndAreStored) {
 
     std::vector<LiveStudyPage*> pages;
     for (int n = 1; n <= kAnalysers; ++n) {
-        auto* page = f.named<LiveStudyPage>(f.window.pages(), QStringLiteral("Новое исследование %1").arg(n));
-        ASSERT_NE(page, nullptr) << n;
-        const int tab = f.window.pages()->indexOf(page);
-        ASSERT_TRUE(f.window.pages()->isTabVisible(tab)) << n;
+        std::string why;
+        auto* page = testing::startStudyThroughPage(f.window, n, why);
+        ASSERT_NE(page, nullptr) << why;
         pages.push_back(page);
-        f.window.pages()->setCurrentWidget(page);
-        auto* start = f.named<QPushButton>(page, QStringLiteral("Запуск исследования"));
-        ASSERT_NE(start, nullptr) << n;
-        ASSERT_TRUE(start->isEnabled()) << n;
-        answerStart();
-        start->click();
         StudyRun& run = runs->run(n);
         ASSERT_TRUE(torvel::testing::waitFor([&] { return run.active(); }, 20000)) << n;
         EXPECT_EQ(run.kind().id, kKinds[n - 1]);
@@ -148,7 +85,7 @@ TEST(FourAnalysers, StudiesOnAllFourRunToTheirEndAndAreStored) {
         EXPECT_EQ(static_cast<int>(stored.size()), acquisition.IndexMassiv());
         EXPECT_GE(stored.size(), 10U);
         std::vector<long> served;
-        for (const auto& l : torvel::testing::readSimLog(simLog(f.dir, n))) {
+        for (const auto& l : torvel::testing::readSimLog(testing::simLog(f.dir, n))) {
             if (l.text == "Send" && l.value >= 0) {
                 served.push_back(l.value);
             }
