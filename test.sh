@@ -22,10 +22,10 @@ scripts/check-sql.sh
 
 echo "== build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The six one-minute studies start first (their cost, see tests/CMakeLists.txt) and spend
-# their minute waiting on the simulated analyser's clock (well under a second of processor
-# time each): eight at once keeps both cores busy with the other tests meanwhile.
-test_jobs="${TORVEL_TEST_JOBS:-8}"
+# The nine one-minute studies start first (their cost, see tests/CMakeLists.txt) and spend
+# their minute waiting on the simulated analyser's clock (a few seconds of processor time
+# each): twelve at once leaves three places to keep both cores busy with the other tests.
+test_jobs="${TORVEL_TEST_JOBS:-12}"
 echo "== tests"
 (cd build && ctest --output-on-failure -j"$test_jobs" --timeout 600)
 
