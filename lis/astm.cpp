@@ -15,19 +15,6 @@ namespace {
 constexpr std::string_view kVersion = "LIS2-A2";
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-int astmHexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // "&Xhh…&" back to its bytes; nothing when the digits are not pairs of hex digits.
 std::optional<std::string> astmHexBytes(std::string_view digits) {
     if (digits.empty() || digits.size() % 2 != 0) {
@@ -35,8 +22,8 @@ std::optional<std::string> astmHexBytes(std::string_view digits) {
     }
     std::string out;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int hi = astmHexValue(digits[i]);
-        const int lo = astmHexValue(digits[i + 1]);
+        const int hi = hexDigitValue(digits[i]);
+        const int lo = hexDigitValue(digits[i + 1]);
         if (hi < 0 || lo < 0) {
             return std::nullopt;
         }
@@ -90,32 +77,6 @@ std::string astmRange(const LisResult& r) {
         return "<=" + generalText(*r.high, '.');
     }
     return {};
-}
-
-std::string_view astmFlag(Flag f) {
-    switch (f) {
-        case Flag::Low:
-            return "L";
-        case Flag::High:
-            return "H";
-        case Flag::Normal:
-            return "N";
-        case Flag::None:
-            break;
-    }
-    return {};
-}
-
-std::string_view astmSex(Sex s) {
-    switch (s) {
-        case Sex::Male:
-            return "M";
-        case Sex::Female:
-            return "F";
-        case Sex::Unknown:
-            break;
-    }
-    return "U";
 }
 
 // Fields joined with the field delimiter; the trailing empty fields are left out.
@@ -276,7 +237,7 @@ std::vector<std::string> encodeRecords(const LisStudy& study, const Parties& par
     pf[2] = escape(p.id);
     pf[5] = escape(p.surname) + "^" + escape(p.name) + "^" + escape(p.patronymic);
     pf[7] = p.birthDate ? dateText(*p.birthDate) : std::string();
-    pf[8] = astmSex(p.sex);
+    pf[8] = sexCode(p.sex);
     records.push_back(astmJoin(std::move(pf)));
 
     std::vector<std::string> of(26);
@@ -303,7 +264,7 @@ std::vector<std::string> encodeRecords(const LisStudy& study, const Parties& par
         rf[3] = astmNumber(r.value, r.decimals);
         rf[4] = escape(r.units);
         rf[5] = astmRange(r);
-        rf[6] = astmFlag(r.flag);
+        rf[6] = flagCode(r.flag);
         rf[8] = status;
         rf[11] = start;
         rf[13] = std::to_string(study.analyser);

@@ -1,4 +1,5 @@
 #include "lis/hl7.h"
+#include "lis/lis_study.h"
 
 #include <cctype>
 
@@ -11,19 +12,6 @@ namespace {
 bool hl7Special(char c, const Hl7Delimiters& d) {
     return c == d.field || c == d.component || c == d.repetition || c == d.escape || c == d.subcomponent ||
            c == '\r' || c == '\n';
-}
-
-int hl7HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // What an escape sequence (the text between the two escape characters) stands for; nothing when
@@ -54,8 +42,8 @@ std::optional<std::string> hl7EscapeMeaning(std::string_view seq, const Hl7Delim
     if (seq.size() >= 3 && seq[0] == 'X' && seq.size() % 2 == 1) {
         std::string bytes;
         for (std::size_t i = 1; i < seq.size(); i += 2) {
-            const int hi = hl7HexDigit(seq[i]);
-            const int lo = hl7HexDigit(seq[i + 1]);
+            const int hi = hexDigitValue(seq[i]);
+            const int lo = hexDigitValue(seq[i + 1]);
             if (hi < 0 || lo < 0) {
                 return std::nullopt;
             }

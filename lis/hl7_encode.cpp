@@ -91,32 +91,6 @@ void hl7AppendRange(std::string& out, const std::optional<double>& low, const st
     }
 }
 
-std::string_view hl7FlagCode(Flag f) {
-    switch (f) {
-        case Flag::Low:
-            return "L";
-        case Flag::High:
-            return "H";
-        case Flag::Normal:
-            return "N";
-        case Flag::None:
-            break;
-    }
-    return {};
-}
-
-std::string_view hl7SexCode(Sex s) {
-    switch (s) {
-        case Sex::Male:
-            return "M";
-        case Sex::Female:
-            return "F";
-        case Sex::Unknown:
-            break;
-    }
-    return "U";
-}
-
 // The start plus the duration, when both are known.
 std::optional<DateTime> hl7EndOf(const DateTime& start, double minutes) {
     using namespace std::chrono;
@@ -147,7 +121,7 @@ void hl7WriteObx(std::string& out, int setId, const LisResult& r, std::string_vi
     hl7AppendFixed(w.at(5), r.value, r.decimals);
     w.field(6, r.units);
     hl7AppendRange(w.at(7), r.low, r.high);
-    w.at(8) += hl7FlagCode(r.flag);
+    w.at(8) += flagCode(r.flag);
     w.at(11) += status;
 }
 
@@ -195,7 +169,7 @@ std::string encodeOru(const LisStudy& study, const Parties& parties, const DateT
         if (p.birthDate) {
             w.at(7) += hl7Date(*p.birthDate);
         }
-        w.at(8) += hl7SexCode(p.sex);
+        w.at(8) += sexCode(p.sex);
     }
     {
         Hl7SegmentWriter w(out, "OBR");

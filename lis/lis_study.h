@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvel::lis {
@@ -41,6 +42,12 @@ struct LisPatient {
 enum class Flag { Low, Normal, High, None };
 
 [[nodiscard]] Flag flagOf(double value, const std::optional<double>& low, const std::optional<double>& high);
+// The abnormal flag as HL7 (OBX-8) and ASTM both write it: "L", "H", "N", or empty.
+[[nodiscard]] std::string_view flagCode(Flag flag);
+// The sex as both write it: "M", "F" or "U".
+[[nodiscard]] std::string_view sexCode(Sex sex);
+// The value of a hexadecimal digit (either case), -1 for another character.
+[[nodiscard]] int hexDigitValue(char c);
 
 struct LisResult {
     int slot = 0;       // 1..20 (D01..D20)

@@ -41,7 +41,7 @@ std::optional<Date> listenerDate(std::string_view t) {
 }
 
 std::string listenerSexCode(Sex s) {
-    return s == Sex::Male ? "M" : s == Sex::Female ? "F" : "U";
+    return std::string(sexCode(s));
 }
 
 std::string listenerFullName(const LisPatient& p) {
