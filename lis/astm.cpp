@@ -223,7 +223,7 @@ std::string dateTimeText(const DateTime& t) {
 }
 
 std::vector<std::string> encodeRecords(const LisStudy& study, const Parties& parties, const DateTime& now) {
-    const std::string status = study.correction() ? "C" : "F";
+    const std::string status = study.correction ? "C" : "F";
     const std::string start = dateTimeText(study.start);
     const LisPatient& p = study.patient;
 

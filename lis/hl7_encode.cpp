@@ -150,7 +150,7 @@ void hl7WriteAttachment(std::string& out, int setId, const LisAttachment& a, std
 }  // namespace
 
 std::string encodeOru(const LisStudy& study, const Parties& parties, const DateTime& now) {
-    const std::string_view status = study.correction() ? "C" : "F";
+    const std::string_view status = study.correction ? "C" : "F";
     const std::string id = std::to_string(study.studyId);
     std::string out;
     out.reserve(400 + study.results.size() * 120 +

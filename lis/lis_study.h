@@ -70,8 +70,10 @@ struct LisAttachment {
 
 struct LisStudy {
     std::int64_t studyId = 0;  // the specimen/order identifier
-    int version = 1;           // 1 the first result, 2.. each correction
-    std::string messageId;     // stable for every retry of this version
+    int version = 1;           // 1 the first result, 2.. each later one
+    // An earlier version reached the LIS: the results go as a correction (status C), else as final.
+    bool correction = false;
+    std::string messageId;  // stable for every retry of this version
     LisPatient patient;
     DateTime start;
     std::string period;  // the period's text; empty when unknown
@@ -80,7 +82,6 @@ struct LisStudy {
     std::vector<LisResult> results;
     std::optional<LisAttachment> attachment;
 
-    [[nodiscard]] bool correction() const { return version > 1; }
     friend bool operator==(const LisStudy&, const LisStudy&) = default;
 };
 

@@ -231,7 +231,8 @@ struct LisSender::Impl final : lis::ChannelEvents {
         current = entry;
         std::optional<lis::LisStudy> study;
         if (!guarded([&] {
-                study = loadLisStudy(database, entry.studyId, entry.version, entry.messageId, *names);
+                study = loadLisStudy(database, entry.studyId, entry.version, entry.correction,
+                                     entry.messageId, *names);
             })) {
             delivered({lis::DeliveryOutcome::Kind::Failed, {}});
             return;

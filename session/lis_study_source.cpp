@@ -15,7 +15,8 @@ lis::DateTime lisDateTime(const QDateTime& t) {
 }
 
 std::optional<lis::LisStudy> loadLisStudy(const db::Database& database, qint64 studyId, int version,
-                                          const QString& messageId, const NamesTable& names) {
+                                          bool correction, const QString& messageId,
+                                          const NamesTable& names) {
     const auto study = db::StudyRepository(database).get(studyId);
     if (!study) {
         return std::nullopt;
@@ -23,6 +24,7 @@ std::optional<lis::LisStudy> loadLisStudy(const db::Database& database, qint64 s
     lis::LisStudy s;
     s.studyId = studyId;
     s.version = version;
+    s.correction = correction;
     s.messageId = messageId.toStdString();
     s.start = lisDateTime(study->DATAI);
     if (study->KP) {

@@ -16,10 +16,11 @@ class Database;
 
 namespace torvel::session {
 
-// Nothing when the study's row is gone. Throws DbError.
+// Nothing when the study's row is gone. `correction`: an earlier version of it reached the LIS.
+// Throws DbError.
 [[nodiscard]] std::optional<lis::LisStudy> loadLisStudy(const db::Database& database, qint64 studyId,
-                                                        int version, const QString& messageId,
-                                                        const NamesTable& names);
+                                                        int version, bool correction,
+                                                        const QString& messageId, const NamesTable& names);
 
 [[nodiscard]] lis::DateTime lisDateTime(const QDateTime& t);
 

@@ -55,6 +55,7 @@ TEST(AstmRecords, StudyMessageMatchesTheHandWrittenRecords) {
 TEST(AstmRecords, CorrectionMarksTheOrderAndEveryResult) {
     LisStudy s = smallStudy();
     s.version = 2;
+    s.correction = true;
     s.results.resize(1);
     s.results[0].flag = Flag::High;
     s.patient.sex = Sex::Unknown;

@@ -125,6 +125,7 @@ TEST(Hl7Oru, MatchesTheMessageWrittenByHand) {
     LisStudy s;
     s.studyId = 42;
     s.version = 2;
+    s.correction = true;
     s.messageId = "TV42-2";
     s.patient = {"12/345", "Smith^Jones", "Ann&Mary", "Иль|ич~\\", Date{1980, 2, 3}, Sex::Female};
     s.start = {{2024, 5, 6}, 7, 8, 9};

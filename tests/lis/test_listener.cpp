@@ -17,6 +17,7 @@ LisStudy listenerStudy() {
     s.studyId = 8;
     s.messageId = "8-2";
     s.version = 2;
+    s.correction = true;
     s.patient = {"5|6", "Ежиков", "Олег", "", Date{1955, 3, 1}, Sex::Male};
     s.start = {{2026, 1, 5}, 10, 0, 0};
     s.results = {{1, "T1", "T1 Время", 5.25, 2, "мин", 4.0, 8.0, Flag::Normal},

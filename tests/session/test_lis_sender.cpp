@@ -265,10 +265,10 @@ TEST_F(LisSenderTest, TwoWorkstationsDrainOneQueueAndDeliverEachStudyOnce) {
 // What goes out is the study as stored, judged by the norm row of the patient's age group on the study's day.
 TEST_F(LisSenderTest, TheStudyGoesAsStoredWithThePatientsNormRow) {
     const qint64 study = finishedStudy();
-    const auto s = loadLisStudy(*db, study, 2, QStringLiteral("X-2"), NamesTable{});
+    const auto s = loadLisStudy(*db, study, 2, true, QStringLiteral("X-2"), NamesTable{});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->messageId, "X-2");
-    EXPECT_TRUE(s->correction());
+    EXPECT_TRUE(s->correction);
     EXPECT_EQ(s->patient,
               (lis::LisPatient{"2024/17", "Иванова", "Мария", "", lis::Date{1961, 4, 12}, lis::Sex::Female}));
     EXPECT_EQ(s->start, (lis::DateTime{{2024, 5, 6}, 7, 8, 9}));
@@ -289,7 +289,7 @@ TEST_F(LisSenderTest, TheStudyGoesAsStoredWithThePatientsNormRow) {
     EXPECT_EQ(s->results[0].slot, 1);
     EXPECT_EQ(s->results[0].value, 12.5);
     EXPECT_EQ(s->results[1].slot, 8);
-    EXPECT_FALSE(loadLisStudy(*db, study + 100, 1, QStringLiteral("Y-1"), NamesTable{}));
+    EXPECT_FALSE(loadLisStudy(*db, study + 100, 1, false, QStringLiteral("Y-1"), NamesTable{}));
 }
 
 // The settings' attachment goes as one ED result after the indicators when the program's maker gives it;
