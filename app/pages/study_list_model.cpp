@@ -91,7 +91,11 @@ QVariant StudyListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant StudyListModel::lisData(qint64 ID, int role) const {
-    const session::LisStudyState state = lisStateOf_ ? lisStateOf_(ID) : session::LisStudyState::None;
+    auto cached = lisStates_.constFind(ID);
+    if (cached == lisStates_.constEnd()) {
+        cached = lisStates_.insert(ID, lisStateOf_ ? lisStateOf_(ID) : session::LisStudyState::None);
+    }
+    const session::LisStudyState state = *cached;
     if (role == Qt::DisplayRole) {
         switch (state) {
             case session::LisStudyState::Waiting:
@@ -116,6 +120,7 @@ void StudyListModel::setLisStates(LisStateOf stateOf) {
 }
 
 void StudyListModel::refreshLisStates() {
+    lisStates_.clear();
     if (!rows_.isEmpty()) {
         emit dataChanged(index(0, LisState), index(rowCount() - 1, LisState));
     }
@@ -183,6 +188,7 @@ std::optional<QVector<db::StudyView>> StudyListModel::readRows() {
 void StudyListModel::reload() {
     auto rows = readRows();
     beginResetModel();
+    lisStates_.clear();
     rows_ = rows ? std::move(*rows) : QVector<db::StudyView>();
     endResetModel();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include <functional>
 #include <optional>
@@ -70,6 +71,9 @@ class StudyListModel : public QAbstractTableModel {
     bool administrator_ = false;
     char sep_ = ',';
     LisStateOf lisStateOf_;
+    // Each study's state as last read: a paint asks for every role of every visible row, the queue
+    // only changes on the sender's signal.
+    mutable QHash<qint64, session::LisStudyState> lisStates_;
 };
 
 }  // namespace torvel::app

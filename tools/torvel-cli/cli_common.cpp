@@ -83,6 +83,19 @@ NamesTable readNamesTable(const ProgramFolder& folder) {
     return settings.names;
 }
 
+std::optional<QList<qint64>> parseStudyIds(const std::vector<std::string>& texts) {
+    QList<qint64> ids;
+    for (const auto& t : texts) {
+        bool ok = false;
+        ids << QString::fromStdString(t).toLongLong(&ok);
+        if (!ok || ids.back() < 1) {
+            std::cerr << "Номер исследования должен быть целым положительным числом: " << t << "\n";
+            return std::nullopt;
+        }
+    }
+    return ids;
+}
+
 ProgramFolder takeProgramFolder(ArgList& args) {
     ProgramFolder folder = resolveProgramFolder(args.take("--home"));
     // No file a command writes may land on the database, the settings or the passwords.

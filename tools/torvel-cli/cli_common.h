@@ -1,6 +1,7 @@
 // Helpers shared by the commands that work on the program folder.
 #pragma once
 
+#include <QList>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_args.h"
 #include "core/indicators.h"
@@ -37,6 +39,10 @@ inline constexpr char kSep = kDecimalSeparator;
 
 // The names table of the program folder (its defaults when there is none), the same way.
 [[nodiscard]] NamesTable readNamesTable(const ProgramFolder& folder);
+
+// The numbers of --study options; nothing, with the reason on standard error, when one is not a
+// whole positive number.
+[[nodiscard]] std::optional<QList<qint64>> parseStudyIds(const std::vector<std::string>& texts);
 
 // The --db option every command takes (taken once, before the command's own arguments).
 void setDatabaseOption(std::optional<std::string> url);

@@ -112,15 +112,11 @@ int runLisSend(ArgList args) {
             rest)) {
         return kExitUsage;
     }
-    QVector<qint64> ids;
-    for (const auto& t : studyTexts) {
-        bool ok = false;
-        ids << QString::fromStdString(t).toLongLong(&ok);
-        if (!ok || ids.back() < 1) {
-            std::cerr << "Номер исследования должен быть целым положительным числом: " << t << "\n";
-            return kExitUsage;
-        }
+    const auto parsed = parseStudyIds(studyTexts);
+    if (!parsed) {
+        return kExitUsage;
     }
+    const QList<qint64>& ids = *parsed;
     if (ids.isEmpty()) {
         std::cerr << "Укажите хотя бы одно исследование (--study ID)\n" << kLisUsage;
         return kExitUsage;

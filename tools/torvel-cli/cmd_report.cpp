@@ -28,15 +28,11 @@ int runReport(ArgList args) {
     if (!onlyPositionals(args, 0, kReportUsage, rest)) {
         return kExitUsage;
     }
-    QList<qint64> ids;
-    for (const auto& t : studyTexts) {
-        bool ok = false;
-        ids << QString::fromStdString(t).toLongLong(&ok);
-        if (!ok || ids.back() < 1) {
-            std::cerr << "Номер исследования должен быть целым положительным числом: " << t << "\n";
-            return kExitUsage;
-        }
+    const auto parsed = parseStudyIds(studyTexts);
+    if (!parsed) {
+        return kExitUsage;
     }
+    const QList<qint64>& ids = *parsed;
     if (ids.isEmpty() || ids.size() > reports::kMaxShownStudies || !pdf) {
         std::cerr << "Укажите от 1 до " << reports::kMaxShownStudies
                   << " исследований и файл.\nИспользование: " << kReportUsage << "\n";
